@@ -1,0 +1,45 @@
+#include "app/desktop.h"
+
+#include "platform/platform.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+class RealDesktop final : public Desktop {
+public:
+    void errorBox(const QString& caption, const QString& text) override
+    {
+        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+        box.exec();
+    }
+
+    void infoBox(const QString& caption, const QString& text) override
+    {
+        QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok);
+        box.exec();
+    }
+
+    QString saveFileName(QWidget* parent, const QString& filter, const QString& proposed) override
+    {
+        return QFileDialog::getSaveFileName(parent, QString(), proposed, filter);
+    }
+
+    void openFile(QWidget* owner, const QString& path, std::function<void(int)> done) override
+    {
+        platform::openWithAssociatedApplication(path.toStdWString(), owner, std::move(done));
+    }
+};
+
+Desktop* g_replacement = nullptr;
+
+} // namespace
+
+Desktop& desktop()
+{
+    static RealDesktop real;
+    return g_replacement ? *g_replacement : real;
+}
+
+void setDesktop(Desktop* replacement) { g_replacement = replacement; }

@@ -1,0 +1,23 @@
+#include "app/fonts.h"
+#include "app/shell.h"
+#include "app/startup.h"
+#include "app/u_frmMenuMirtolo.h"
+#include "data/settings.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    setApplicationTitle(applicationTitleFromPath(QCoreApplication::applicationFilePath()));
+    QGuiApplication::setApplicationDisplayName(QString());
+    loadWindowsFonts();
+
+    int result = 1;
+    guarded([&] {
+        Startup startup(Settings::load());
+        startup.mainWindow().show();
+        result = QApplication::exec();
+    });
+    return result;
+}

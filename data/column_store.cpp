@@ -1,0 +1,311 @@
+#include "data/column_store.h"
+
+#include <charconv>
+#include <cstring>
+
+QString columnKindName(ColumnKind kind)
+{
+    switch (kind) {
+    case ColumnKind::Text:
+        return QStringLiteral("WideString");
+    case ColumnKind::Memo:
+        return QStringLiteral("WideMemo");
+    case ColumnKind::Integer:
+        return QStringLiteral("Integer");
+    case ColumnKind::Float:
+        return QStringLiteral("Float");
+    case ColumnKind::Date:
+        return QStringLiteral("Date");
+    case ColumnKind::DateTime:
+        return QStringLiteral("DateTime");
+    case ColumnKind::Boolean:
+        return QStringLiteral("Boolean");
+    }
+    return QStringLiteral("Unknown");
+}
+
+// ---- TextDictionary -------------------------------------------------------------------
+
+namespace {
+
+uint32_t hashBytes(std::string_view s)
+{
+    // FNV-1a: cheap, and good enough for the short repeated texts of a view.
+    uint32_t h = 2166136261U;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 16777619U;
+    }
+    return h;
+}
+
+} // namespace
+
+uint32_t TextDictionary::intern(std::string_view utf8)
+{
+    if ((size() + 1) * 2 > m_slots.size())
+        grow();
+    const uint32_t h = hashBytes(utf8);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        const uint32_t slot = m_slots[i];
+        if (slot == 0) {
+            const uint32_t id = size();
+            m_arena.insert(m_arena.end(), utf8.begin(), utf8.end());
+            m_offsets.push_back(m_arena.size());
+            m_hashes.push_back(h);
+            m_slots[i] = id + 1;
+            return id;
+        }
+        if (m_hashes[slot - 1] == h && view(slot - 1) == utf8)
+            return slot - 1;
+    }
+}
+
+void TextDictionary::grow()
+{
+    const size_t capacity = m_slots.empty() ? 64 : m_slots.size() * 2;
+    std::vector<uint32_t> table(capacity, 0);
+    const size_t mask = capacity - 1;
+    for (uint32_t id = 0; id < size(); ++id) {
+        size_t i = m_hashes[id] & mask;
+        while (table[i] != 0)
+            i = (i + 1) & mask;
+        table[i] = id + 1;
+    }
+    m_slots.swap(table);
+}
+
+QString TextDictionary::string(uint32_t id) const
+{
+    const std::string_view v = view(id);
+    return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
+}
+
+size_t TextDictionary::bytes() const
+{
+    return m_arena.capacity() + m_offsets.capacity() * sizeof(size_t) + m_hashes.capacity() * sizeof(uint32_t)
+         + m_slots.capacity() * sizeof(uint32_t);
+}
+
+void TextDictionary::reserve(size_t values, size_t arenaBytes)
+{
+    m_arena.reserve(arenaBytes);
+    m_offsets.reserve(values + 1);
+    m_hashes.reserve(values);
+}
+
+// ---- parsing the server's text forms ---------------------------------------------------
+
+namespace {
+
+template <class T>
+bool parseNumber(const char* text, size_t length, T& value)
+{
+    const auto [end, ec] = std::from_chars(text, text + length, value);
+    return ec == std::errc() && end == text + length;
+}
+
+bool parseDigits(const char* p, int count, int& value)
+{
+    value = 0;
+    for (int i = 0; i < count; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        value = value * 10 + (p[i] - '0');
+    }
+    return true;
+}
+
+// "YYYY-MM-DD" as the ISO date style sends it; years beyond 9999 and BC dates are not
+// values these lists carry, so they read as not-a-date.
+bool parseDate(const char* text, size_t length, int32_t& julianDay)
+{
+    int y = 0, m = 0, d = 0;
+    if (length < 10 || text[4] != '-' || text[7] != '-' || !parseDigits(text, 4, y) || !parseDigits(text + 5, 2, m)
+        || !parseDigits(text + 8, 2, d))
+        return false;
+    const QDate date(y, m, d);
+    if (!date.isValid())
+        return false;
+    julianDay = static_cast<int32_t>(date.toJulianDay());
+    return length == 10;
+}
+
+// "YYYY-MM-DD HH:MM:SS[.ffffff][+zz[:zz]]": the wall-clock time as the session shows it.
+bool parseDateTime(const char* text, size_t length, int64_t& msecs)
+{
+    int32_t jd = 0;
+    int hh = 0, mi = 0, ss = 0;
+    if (length < 19 || !parseDate(text, 10, jd) || text[10] != ' ' || !parseDigits(text + 11, 2, hh)
+        || text[13] != ':' || !parseDigits(text + 14, 2, mi) || text[16] != ':' || !parseDigits(text + 17, 2, ss))
+        return false;
+    int ms = 0;
+    size_t i = 19;
+    if (i < length && text[i] == '.') {
+        int scale = 100;
+        for (++i; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+            ms += (text[i] - '0') * scale;
+            scale /= 10;
+        }
+    }
+    const int64_t epochDay = 2440588; // Julian day of 1970-01-01
+    msecs = (static_cast<int64_t>(jd) - epochDay) * 86400000LL + ((hh * 60LL + mi) * 60LL + ss) * 1000LL + ms;
+    return true;
+}
+
+} // namespace
+
+// ---- Column -----------------------------------------------------------------------------
+
+Column::Column(QString name, ColumnKind kind) : m_name(std::move(name)), m_kind(kind) {}
+
+void Column::pushNull(bool isNull)
+{
+    if ((m_rows & 63) == 0)
+        m_nulls.push_back(0);
+    if (isNull)
+        m_nulls.back() |= uint64_t{1} << (m_rows & 63);
+    ++m_rows;
+}
+
+bool Column::append(const char* text, size_t length)
+{
+    bool ok = text != nullptr;
+    switch (m_kind) {
+    case ColumnKind::Text:
+    case ColumnKind::Memo:
+        m_ids.push_back(ok ? m_dict.intern(std::string_view(text, length)) : m_dict.intern({}));
+        break;
+    case ColumnKind::Integer: {
+        int32_t v = 0;
+        ok = ok && parseNumber(text, length, v);
+        m_ints.push_back(ok ? v : 0);
+        break;
+    }
+    case ColumnKind::Boolean: {
+        ok = ok && length == 1 && (text[0] == 't' || text[0] == 'f');
+        m_ints.push_back(ok && text[0] == 't' ? 1 : 0);
+        break;
+    }
+    case ColumnKind::Float: {
+        double v = 0;
+        ok = ok && parseNumber(text, length, v);
+        m_reals.push_back(ok ? v : 0.0);
+        break;
+    }
+    case ColumnKind::Date: {
+        int32_t v = 0;
+        ok = ok && parseDate(text, length, v);
+        m_ints.push_back(ok ? v : 0);
+        break;
+    }
+    case ColumnKind::DateTime: {
+        int64_t v = 0;
+        ok = ok && parseDateTime(text, length, v);
+        m_stamps.push_back(ok ? v : 0);
+        break;
+    }
+    }
+    pushNull(!ok);
+    return ok || text == nullptr;
+}
+
+void Column::reserve(size_t rows)
+{
+    m_nulls.reserve(rows / 64 + 1);
+    switch (m_kind) {
+    case ColumnKind::Text:
+    case ColumnKind::Memo:
+        m_ids.reserve(rows);
+        break;
+    case ColumnKind::Float:
+        m_reals.reserve(rows);
+        break;
+    case ColumnKind::DateTime:
+        m_stamps.reserve(rows);
+        break;
+    default:
+        m_ints.reserve(rows);
+    }
+}
+
+size_t Column::bytes() const
+{
+    return m_nulls.capacity() * 8 + m_ids.capacity() * 4 + m_dict.bytes() + m_ints.capacity() * 4
+         + m_reals.capacity() * 8 + m_stamps.capacity() * 8;
+}
+
+QDateTime Column::dateTime(size_t row) const
+{
+    return QDateTime::fromMSecsSinceEpoch(m_stamps[row], Qt::UTC);
+}
+
+QString Column::displayText(size_t row) const
+{
+    if (isNull(row))
+        return {};
+    switch (m_kind) {
+    case ColumnKind::Text:
+    case ColumnKind::Memo:
+        return m_dict.string(m_ids[row]);
+    case ColumnKind::Integer:
+        return QString::number(m_ints[row]);
+    case ColumnKind::Boolean:
+        return m_ints[row] ? QStringLiteral("True") : QStringLiteral("False");
+    case ColumnKind::Float:
+        return QString::number(m_reals[row], 'g', 15);
+    case ColumnKind::Date:
+        return date(row).toString(Qt::ISODate);
+    case ColumnKind::DateTime:
+        return dateTime(row).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    return {};
+}
+
+double Column::number(size_t row) const
+{
+    switch (m_kind) {
+    case ColumnKind::Float:
+        return m_reals[row];
+    case ColumnKind::DateTime:
+        return static_cast<double>(m_stamps[row]);
+    case ColumnKind::Text:
+    case ColumnKind::Memo:
+        return 0;
+    default:
+        return m_ints[row];
+    }
+}
+
+// ---- ColumnStore ------------------------------------------------------------------------
+
+ColumnStore::ColumnStore(const std::vector<BoundColumn>& columns)
+{
+    m_columns.reserve(columns.size());
+    for (const BoundColumn& c : columns)
+        m_columns.emplace_back(c.name, c.kind);
+}
+
+int ColumnStore::indexOf(const QString& name) const
+{
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].name().compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void ColumnStore::reserve(size_t rows)
+{
+    for (Column& c : m_columns)
+        c.reserve(rows);
+}
+
+size_t ColumnStore::bytes() const
+{
+    size_t total = 0;
+    for (const Column& c : m_columns)
+        total += c.bytes();
+    return total;
+}

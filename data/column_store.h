@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// The kinds a query binds its columns as.
+enum class ColumnKind { Text, Memo, Integer, Float, Date, DateTime, Boolean };
+
+// The data layer's name of a kind, as error texts show it ("WideString", "Integer", ...).
+QString columnKindName(ColumnKind kind);
+
+// A column a query binds by name; size is the text length for Text, 0 otherwise.
+struct BoundColumn {
+    QString name;
+    ColumnKind kind = ColumnKind::Text;
+    int size = 0;
+};
+
+// Every distinct text of a column once, in one UTF-8 arena; rows refer to it by id. Views
+// repeat a lot (articles, partners, document types), so a filter predicate, a sort key or a
+// group bucket is computed per distinct value, not per row.
+class TextDictionary {
+public:
+    uint32_t intern(std::string_view utf8);
+    uint32_t size() const { return static_cast<uint32_t>(m_offsets.size() - 1); }
+    std::string_view view(uint32_t id) const
+    {
+        return {m_arena.data() + m_offsets[id], m_offsets[id + 1] - m_offsets[id]};
+    }
+    QString string(uint32_t id) const;
+    size_t bytes() const;
+    void reserve(size_t values, size_t arenaBytes);
+
+private:
+    void grow();
+    std::vector<char> m_arena;
+    std::vector<size_t> m_offsets{0};
+    std::vector<uint32_t> m_hashes;
+    std::vector<uint32_t> m_slots; // id + 1, 0 when free; size is a power of two
+};
+
+// One result column, typed: texts as dictionary ids, numbers and dates as values, and a
+// null mark per row. QString is made only when a cell is shown.
+class Column {
+public:
+    Column(QString name, ColumnKind kind);
+
+    const QString& name() const { return m_name; }
+    ColumnKind kind() const { return m_kind; }
+    bool isText() const { return m_kind == ColumnKind::Text || m_kind == ColumnKind::Memo; }
+
+    bool isNull(size_t row) const { return (m_nulls[row >> 6] >> (row & 63)) & 1U; }
+    // Text and Memo.
+    uint32_t textId(size_t row) const { return m_ids[row]; }
+    const TextDictionary& dictionary() const { return m_dict; }
+    std::string_view utf8(size_t row) const { return m_dict.view(m_ids[row]); }
+    // Integer and Boolean (0 or 1).
+    int32_t integer(size_t row) const { return m_ints[row]; }
+    // Float.
+    double real(size_t row) const { return m_reals[row]; }
+    // Date: the Julian day number, as QDate counts it.
+    int32_t julianDay(size_t row) const { return m_ints[row]; }
+    QDate date(size_t row) const { return QDate::fromJulianDay(m_ints[row]); }
+    // DateTime: milliseconds since 1970-01-01T00:00 of the wall-clock time the server sent.
+    int64_t msecs(size_t row) const { return m_stamps[row]; }
+    QDateTime dateTime(size_t row) const;
+
+    // Any kind as text: the way the row's value reads, empty for null.
+    QString displayText(size_t row) const;
+    // Value as a number for Integer, Float, Boolean, Date (Julian day) and DateTime (ms).
+    double number(size_t row) const;
+
+    // Appends the server's text form of a value; nullptr appends null. Returns false when the
+    // text is not of the column's kind (the value is then stored as null).
+    bool append(const char* text, size_t length);
+    void reserve(size_t rows);
+    size_t bytes() const;
+
+private:
+    void pushNull(bool isNull);
+
+    QString m_name;
+    ColumnKind m_kind;
+    size_t m_rows = 0;
+    std::vector<uint64_t> m_nulls;
+    std::vector<uint32_t> m_ids;
+    TextDictionary m_dict;
+    std::vector<int32_t> m_ints;
+    std::vector<double> m_reals;
+    std::vector<int64_t> m_stamps;
+};
+
+// The rows of one query result, column by column.
+class ColumnStore {
+public:
+    ColumnStore() = default;
+    explicit ColumnStore(const std::vector<BoundColumn>& columns);
+
+    size_t rowCount() const { return m_rows; }
+    size_t columnCount() const { return m_columns.size(); }
+    const Column& column(size_t index) const { return m_columns[index]; }
+    Column& column(size_t index) { return m_columns[index]; }
+    // -1 when there is no column of that name (compared without regard to case).
+    int indexOf(const QString& name) const;
+
+    // Ends a row whose columns were appended one by one.
+    void commitRow() { ++m_rows; }
+    void reserve(size_t rows);
+    size_t bytes() const;
+
+private:
+    std::vector<Column> m_columns;
+    size_t m_rows = 0;
+};
+
+using ColumnStorePtr = std::shared_ptr<const ColumnStore>;

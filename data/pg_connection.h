@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+struct pg_conn;
+
+// One PostgreSQL client connection. It connects on demand, with the settings it holds at
+// that moment; changing a setting to a different value closes an open connection so that
+// the next query connects again with the new value.
+class PgConnection {
+public:
+    explicit PgConnection(QString name);
+    ~PgConnection();
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    const QString& name() const { return m_name; }
+
+    void setServer(const QString& host);
+    void setPort(int port); // 0 means 5432
+    void setDatabase(const QString& database);
+    void setUsername(const QString& user);
+    void setPassword(const QString& password);
+    void setSslMode(const QString& mode);
+    // Seconds without any answer from the server, while a query runs, before the client gives up.
+    void setReadTimeout(int seconds);
+
+    const QString& server() const { return m_host; }
+    int port() const { return m_port; }
+    const QString& database() const { return m_database; }
+    const QString& username() const { return m_user; }
+    const QString& sslMode() const { return m_sslMode; }
+    int readTimeout() const { return m_readTimeout; }
+
+    static constexpr int ConnectTimeoutSeconds = 15;
+
+    bool connected() const;
+    // Connects when not connected (or when the link was lost); raises the client's text on failure.
+    void connect();
+    void disconnect();
+
+    // For the query layer only.
+    pg_conn* handle() const { return m_conn.get(); }
+    // The last error the client reported on this connection, without trailing line breaks.
+    QString lastError() const;
+
+private:
+    template <class T>
+    void change(T& setting, const T& value);
+
+    struct Finish {
+        void operator()(pg_conn* c) const;
+    };
+
+    QString m_name;
+    QString m_host;
+    int m_port = 0;
+    QString m_database;
+    QString m_user;
+    QString m_password;
+    QString m_sslMode = QStringLiteral("prefer");
+    int m_readTimeout = 300;
+    std::unique_ptr<pg_conn, Finish> m_conn;
+};

@@ -1,0 +1,284 @@
+#include "data/pg_query.h"
+
+#include "data/app_error.h"
+#include "data/pg_connection.h"
+
+#include <libpq-fe.h>
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+bool isIdentifierChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+// Type OIDs from the server's catalogue (pg_type.dat); stable across versions.
+enum : Oid {
+    BoolOid = 16, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, TextOid = 25, Float4Oid = 700, Float8Oid = 701,
+    BpcharOid = 1042, VarcharOid = 1043, DateOid = 1082, TimeOid = 1083, TimestampOid = 1114,
+    TimestamptzOid = 1184, NumericOid = 1700, ByteaOid = 17, NameOid = 19,
+};
+
+QString kindNameOfType(Oid type)
+{
+    switch (type) {
+    case BoolOid:
+        return columnKindName(ColumnKind::Boolean);
+    case Int2Oid:
+    case Int4Oid:
+        return columnKindName(ColumnKind::Integer);
+    case Int8Oid:
+        return QStringLiteral("LargeInt");
+    case TextOid:
+        return columnKindName(ColumnKind::Memo);
+    case BpcharOid:
+    case VarcharOid:
+    case NameOid:
+        return columnKindName(ColumnKind::Text);
+    case Float4Oid:
+    case Float8Oid:
+    case NumericOid:
+        return columnKindName(ColumnKind::Float);
+    case DateOid:
+        return columnKindName(ColumnKind::Date);
+    case TimeOid:
+        return QStringLiteral("Time");
+    case TimestampOid:
+    case TimestamptzOid:
+        return columnKindName(ColumnKind::DateTime);
+    case ByteaOid:
+        return QStringLiteral("Blob");
+    default:
+        return QStringLiteral("Unknown");
+    }
+}
+
+bool typeSuits(ColumnKind kind, Oid type)
+{
+    return kindNameOfType(type) == columnKindName(kind);
+}
+
+} // namespace
+
+QByteArray rewriteNamedParameters(const QString& sql, std::vector<QString>& names)
+{
+    QString out;
+    out.reserve(sql.size());
+    for (qsizetype i = 0; i < sql.size();) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') { // quoted literal or identifier: copied as it stands
+            const qsizetype end = sql.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? sql.size() : end + 1;
+            out += QStringView(sql).mid(i, stop - i);
+            i = stop;
+        } else if (c == u'-' && i + 1 < sql.size() && sql[i + 1] == u'-') {
+            const qsizetype end = sql.indexOf(u'\n', i);
+            const qsizetype stop = end < 0 ? sql.size() : end;
+            out += QStringView(sql).mid(i, stop - i);
+            i = stop;
+        } else if (c == u':' && i + 1 < sql.size() && sql[i + 1] == u':') {
+            out += QStringLiteral("::");
+            i += 2;
+        } else if (c == u':' && i + 1 < sql.size() && isIdentifierChar(sql[i + 1])) {
+            qsizetype end = i + 1;
+            while (end < sql.size() && isIdentifierChar(sql[end]))
+                ++end;
+            const QString name = sql.mid(i + 1, end - i - 1);
+            auto it = std::find_if(names.begin(), names.end(),
+                                   [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+            if (it == names.end())
+                it = names.insert(names.end(), name);
+            out += u'$' + QString::number(it - names.begin() + 1);
+            i = end;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out.toUtf8();
+}
+
+PgQuery::PgQuery(QString name, PgConnection& connection, QString sql, std::vector<BoundColumn> columns)
+    : m_name(std::move(name))
+    , m_connection(connection)
+    , m_sql(std::move(sql))
+    , m_columns(std::move(columns))
+{
+    m_statement = rewriteNamedParameters(m_sql, m_paramOrder);
+}
+
+void PgQuery::setParam(const QString& name, const QString& value)
+{
+    if (std::none_of(m_paramOrder.begin(), m_paramOrder.end(),
+                     [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; }))
+        throw AppError(m_name + QStringLiteral(": Parameter '") + name + QStringLiteral("' not found"));
+    m_params[name.toLower()] = value;
+}
+
+void PgQuery::open()
+{
+    if (m_active)
+        return;
+    m_rows = fetch();
+    m_active = true;
+}
+
+void PgQuery::close()
+{
+    m_active = false;
+    m_rows.reset();
+}
+
+void PgQuery::refresh()
+{
+    m_rows = fetch();
+    m_active = true;
+}
+
+namespace {
+
+// Waits for the server while it is busy, so that a server that stops answering fails the
+// query after the connection's read time-out instead of freezing the window for good.
+void awaitResult(PGconn* conn, int timeoutSeconds, const PgConnection& connection)
+{
+    const int socket = PQsocket(conn);
+    while (PQisBusy(conn)) {
+        pollfd fd{socket, POLLIN, 0};
+        const int ready = poll(&fd, 1, timeoutSeconds * 1000);
+        if (ready == 0)
+            throw AppError(QStringLiteral("The server did not answer within %1 seconds").arg(timeoutSeconds));
+        if (ready < 0 && errno != EINTR)
+            throw AppError(QString::fromLocal8Bit(strerror(errno)));
+        if (!PQconsumeInput(conn))
+            throw AppError(connection.lastError());
+    }
+}
+
+} // namespace
+
+std::shared_ptr<ColumnStore> PgQuery::fetch()
+{
+    // Parameters first: a bad one must not cost a connection attempt.
+    std::vector<QByteArray> values;
+    std::vector<const char*> pointers;
+    values.reserve(m_paramOrder.size());
+    for (const QString& name : m_paramOrder) {
+        const auto it = m_params.find(name.toLower());
+        if (it != m_params.end() && it->second.contains(QChar(0)))
+            throw AppError(m_name + QStringLiteral(": Parameter '") + name
+                           + QStringLiteral("' holds a NUL character, which a database text cannot hold"));
+        values.push_back(it == m_params.end() ? QByteArray() : it->second.toUtf8());
+        pointers.push_back(it == m_params.end() ? nullptr : values.back().constData());
+    }
+
+    m_connection.connect();
+    PGconn* conn = m_connection.handle();
+    if (!PQsendQueryParams(conn, m_statement.constData(), static_cast<int>(pointers.size()), nullptr,
+                           pointers.data(), nullptr, nullptr, 0)) {
+        const QString text = m_connection.lastError();
+        if (PQstatus(conn) != CONNECTION_OK)
+            m_connection.disconnect();
+        throw AppError(text);
+    }
+    PQsetSingleRowMode(conn);
+    auto store = std::make_shared<ColumnStore>(m_columns);
+    std::vector<int> fieldOf;
+    QString failure;
+    try {
+        for (;;) {
+            awaitResult(conn, m_connection.readTimeout(), m_connection);
+            Result result(PQgetResult(conn));
+            if (!result)
+                break;
+            const ExecStatusType status = PQresultStatus(result.get());
+            if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+                if (failure.isEmpty()) {
+                    failure = QString::fromUtf8(PQresultErrorMessage(result.get())).trimmed();
+                    if (failure.isEmpty())
+                        failure = m_connection.lastError();
+                }
+                continue; // drain what is left, so the connection stays usable
+            }
+            if (!failure.isEmpty())
+                continue;
+            if (fieldOf.empty()) {
+                try {
+                    // bound-column check on the first result the server sends
+                    fieldOf.reserve(m_columns.size());
+                    for (const BoundColumn& bound : m_columns) {
+                        int field = -1;
+                        for (int f = 0; f < PQnfields(result.get()); ++f) {
+                            if (QString::fromUtf8(PQfname(result.get(), f)).compare(bound.name, Qt::CaseInsensitive) == 0) {
+                                field = f;
+                                break;
+                            }
+                        }
+                        if (field < 0)
+                            throw AppError(m_name + QStringLiteral(": Field '") + bound.name
+                                           + QStringLiteral("' not found"));
+                        const Oid type = PQftype(result.get(), field);
+                        if (!typeSuits(bound.kind, type))
+                            throw AppError(m_name + QStringLiteral(": Type mismatch for field '") + bound.name
+                                           + QStringLiteral("', expecting: ") + columnKindName(bound.kind)
+                                           + QStringLiteral(" actual: ") + kindNameOfType(type));
+                        fieldOf.push_back(field);
+                    }
+                } catch (const AppError& e) {
+                    failure = e.text();
+                    continue;
+                }
+            }
+            for (int r = 0; r < PQntuples(result.get()); ++r) {
+                for (size_t c = 0; c < fieldOf.size(); ++c) {
+                    const int f = fieldOf[c];
+                    if (PQgetisnull(result.get(), r, f))
+                        store->column(c).append(nullptr, 0);
+                    else
+                        store->column(c).append(PQgetvalue(result.get(), r, f),
+                                                static_cast<size_t>(PQgetlength(result.get(), r, f)));
+                }
+                store->commitRow();
+            }
+        }
+    } catch (const AppError&) {
+        // The link is gone or the server stopped answering: the connection cannot be
+        // trusted for the next query, which connects afresh.
+        m_connection.disconnect();
+        throw;
+    }
+    if (PQstatus(conn) != CONNECTION_OK)
+        m_connection.disconnect();
+    if (!failure.isEmpty())
+        throw AppError(failure);
+    return store;
+}
+
+const Column& PgQuery::currentColumn(const QString& column) const
+{
+    const int index = m_rows ? m_rows->indexOf(column) : -1;
+    if (index < 0)
+        throw AppError(m_name + QStringLiteral(": Field '") + column + QStringLiteral("' not found"));
+    if (m_rows->rowCount() == 0)
+        throw AppError(m_name + QStringLiteral(": no current record"));
+    return m_rows->column(static_cast<size_t>(index));
+}
+
+QString PgQuery::asText(const QString& column) const { return currentColumn(column).displayText(0); }
+
+int PgQuery::asInteger(const QString& column) const
+{
+    const Column& c = currentColumn(column);
+    return c.isNull(0) ? 0 : static_cast<int>(c.number(0));
+}
+
+bool PgQuery::isNull(const QString& column) const { return currentColumn(column).isNull(0); }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "data/column_store.h"
+
+#include <QString>
+
+#include <map>
+#include <vector>
+
+class PgConnection;
+
+// A read-only query: its SQL text with named parameters (":pName"), the columns it binds by
+// name and kind, and its rows in column storage. Rows are fetched one at a time straight
+// into the columns, so a large result is never held twice.
+class PgQuery {
+public:
+    PgQuery(QString name, PgConnection& connection, QString sql, std::vector<BoundColumn> columns);
+    PgQuery(const PgQuery&) = delete;
+    PgQuery& operator=(const PgQuery&) = delete;
+
+    const QString& name() const { return m_name; }
+    const QString& sql() const { return m_sql; }
+    PgConnection& connection() const { return m_connection; }
+    const std::vector<BoundColumn>& boundColumns() const { return m_columns; }
+
+    // Every parameter is a string; a parameter never set is sent as null.
+    void setParam(const QString& name, const QString& value);
+
+    // Opening an open query does nothing; closing a closed one does nothing.
+    void open();
+    void close();
+    // Runs the query again; on failure the rows it held stay as they were.
+    void refresh();
+
+    bool active() const { return m_active; }
+    size_t recordCount() const { return m_rows ? m_rows->rowCount() : 0; }
+    ColumnStorePtr rows() const { return m_rows; }
+
+    // The first row's value of a bound column.
+    QString asText(const QString& column) const;
+    int asInteger(const QString& column) const;
+    bool isNull(const QString& column) const;
+
+private:
+    std::shared_ptr<ColumnStore> fetch();
+    const Column& currentColumn(const QString& column) const;
+
+    QString m_name;
+    PgConnection& m_connection;
+    QString m_sql;
+    QByteArray m_statement;           // the text with $n in place of :pName
+    std::vector<QString> m_paramOrder; // parameter name of each $n
+    std::map<QString, QString> m_params;
+    std::vector<BoundColumn> m_columns;
+    ColumnStorePtr m_rows;
+    bool m_active = false;
+};
+
+// Rewrites ":name" outside quotes and comments to "$n"; "::" casts stay. Returns the names
+// in $n order (a name used twice gets one number).
+QByteArray rewriteNamedParameters(const QString& sql, std::vector<QString>& names);

@@ -1,0 +1,124 @@
+#include "signin/u_frmLogin.h"
+
+#include "app/fonts.h"
+#include "app/shell.h"
+#include "data/app_error.h"
+#include "data/u_dmCon.h"
+#include "platform/platform.h"
+#include "signin/sign_in.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+TfrmLogin* frmLogin = nullptr;
+
+namespace {
+
+template <class W>
+W* place(QWidget* parent, const char* name, int x, int y, int w, int h)
+{
+    auto* widget = new W(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+std::vector<BoundColumn> registryColumns()
+{
+    return {{QStringLiteral("nume_firma"), ColumnKind::Text, 200}, {QStringLiteral("ip"), ColumnKind::Memo, 0},
+            {QStringLiteral("port"), ColumnKind::Integer, 0},      {QStringLiteral("db_name"), ColumnKind::Memo, 0},
+            {QStringLiteral("activ"), ColumnKind::Boolean, 0},     {QStringLiteral("m_site"), ColumnKind::Boolean, 0}};
+}
+
+} // namespace
+
+TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmLogin"));
+    setWindowTitle(QStringLiteral("frmLogin"));
+    setFont(windowsFont(QStringLiteral("Tahoma"), 11));
+    resize(353, 158);
+    layOut();
+    frmLogin = this;
+}
+
+TfrmLogin::~TfrmLogin()
+{
+    if (frmLogin == this)
+        frmLogin = nullptr;
+}
+
+void TfrmLogin::layOut()
+{
+    const QFont labelFont = windowsFont(QStringLiteral("Tahoma"), 12);
+    Label1 = place<QLabel>(this, "Label1", 16, 24, 50, 14);
+    Label2 = place<QLabel>(this, "Label2", 16, 56, 55, 14);
+    Label3 = place<QLabel>(this, "Label3", 16, 88, 51, 14);
+    Label1->setText(QStringLiteral("Company"));
+    Label2->setText(QStringLiteral("UserName"));
+    Label3->setText(QStringLiteral("Password"));
+    for (QLabel* label : {Label1, Label2, Label3})
+        label->setFont(labelFont);
+
+    Edit1 = place<QLineEdit>(this, "Edit1", 77, 22, 268, 21);
+    Edit2 = place<QLineEdit>(this, "Edit2", 77, 54, 268, 21);
+    Edit3 = place<QLineEdit>(this, "Edit3", 77, 86, 268, 21);
+    Edit3->setEchoMode(QLineEdit::Password);
+    Label1->setBuddy(Edit1);
+    Label2->setBuddy(Edit2);
+    Label3->setBuddy(Edit3);
+
+    Button1 = place<QPushButton>(this, "Button1", 77, 120, 75, 30);
+    Button1->setText(QStringLiteral("Login"));
+    Button1->setDefault(true);
+
+    setTabOrder(Edit3, Edit1);
+    setTabOrder(Edit1, Edit2);
+    setTabOrder(Edit2, Button1);
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+}
+
+void TfrmLogin::bindDataModule(TdmCon& dm)
+{
+    dsTivMobil = std::make_unique<PgQuery>(QStringLiteral("dsTivMobil"), dm.conTivMob,
+                                           QStringLiteral("select *\n"
+                                                          "from m_firma\n"
+                                                          "where nume_firma = :pNumeFirma\n"
+                                                          ";"),
+                                           registryColumns());
+}
+
+QString TfrmLogin::rememberedFilePath()
+{
+    const std::filesystem::path folder = platform::roamingAppDataFolder();
+    const QString base = QString::fromStdU16String(folder.u16string());
+    return base.isEmpty() ? QStringLiteral("Mirtolo.json") : QDir(base).filePath(QStringLiteral("Mirtolo.json"));
+}
+
+void TfrmLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        Edit3->setFocus(Qt::OtherFocusReason);
+    }
+    guarded([this] { FormShow(); });
+}
+
+void TfrmLogin::FormShow()
+{
+}
+
+void TfrmLogin::Button1Click()
+{
+    if (!dmCon || !dsTivMobil)
+        throw AppError(QStringLiteral("The data module is not available"));
+    SignInSequence(*dmCon, *dsTivMobil, applicationTitle()).run(Edit1->text(), Edit2->text(), Edit3->text());
+    Edit3->clear();
+    accept();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "data/pg_query.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TdmCon;
+
+// The login dialog: company, user name and password; runs the sign-in checks and closes
+// with OK when they pass.
+class TfrmLogin final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmLogin)
+
+public:
+    explicit TfrmLogin(QWidget* parent = nullptr);
+    ~TfrmLogin() override;
+
+    // The registry query runs on the data module's registry connection; the data module is
+    // created after this dialog, so the link is made once it exists.
+    void bindDataModule(TdmCon& dm);
+
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QLineEdit* Edit3;
+    QPushButton* Button1;
+    std::unique_ptr<PgQuery> dsTivMobil;
+
+    void FormShow();
+    void Button1Click();
+
+    // The remembered sign-in file's path, computed afresh at each load and save.
+    static QString rememberedFilePath();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void layOut();
+    bool m_shownOnce = false;
+};
+
+extern TfrmLogin* frmLogin;

@@ -1,0 +1,144 @@
+// The shell: application title, error box text, start-up state, sign-in swap of the panels
+// and the show rule of the list windows.
+#include "app/shell.h"
+#include "app/startup.h"
+#include "app/u_frmMenuMirtolo.h"
+#include "data/app_error.h"
+#include "data/u_dmCon.h"
+#include "lists/u_frmUnitatiAlocate.h"
+#include "lists/u_frmUnitatiNealocate.h"
+#include "signin/u_frmLogin.h"
+#include "tests/support/fake_desktop.h"
+#include "tests/support/test_support.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+class TestApp final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void title_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain") << "/opt/m/Mirtolo" << "Mirtolo";
+        QTest::newRow("windows exe") << "C:/Program Files/Mirtolo.exe" << "Mirtolo";
+        QTest::newRow("upper case with suffix") << "/x/MIRTOLO.test" << "Mirtolo";
+        QTest::newRow("lower case") << "mirtolo" << "mirtolo";
+        QTest::newRow("several dots") << "/x/MirTolo.v2.exe" << "Mirtolo";
+        QTest::newRow("leading dot") << "/x/.Mirtolo" << "";
+        QTest::newRow("non-ASCII letters") << "/x/ȘTIRBEI.exe" << "Știrbei";
+        QTest::newRow("folder with dots") << "/a.b/c.d/Mirtolo" << "Mirtolo";
+    }
+
+    void title()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QCOMPARE(applicationTitleFromPath(path), title);
+    }
+
+    void errorText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Companie inexistenta" << "Companie inexistenta.";
+        QTest::newRow("digit") << "Error 42" << "Error 42.";
+        QTest::newRow("exclamation") << "Fisier Inexistent!" << "Fisier Inexistent!";
+        QTest::newRow("blank") << "ends in a blank " << "ends in a blank ";
+        QTest::newRow("period") << "Done." << "Done.";
+        QTest::newRow("slash is above the period") << "a/" << "a/.";
+        QTest::newRow("hyphen is below") << "a-" << "a-";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("non-ASCII letter") << "user-ul Ștefan ș" << "user-ul Ștefan ș.";
+    }
+
+    void errorText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(errorBoxText(text), shown);
+    }
+
+    void guardShowsTheErrorAndRunsClosingSteps()
+    {
+        FakeDesktop desk;
+        setApplicationTitle(QStringLiteral("Mirtolo"));
+        bool closed = false;
+        const bool ok = guarded([&] {
+            const ScopeExit closing([&] { closed = true; });
+            throw AppError(QStringLiteral("User, Password eronate"));
+        });
+        QVERIFY(!ok);
+        QVERIFY(closed);
+        QCOMPARE(desk.errors, QStringList{QStringLiteral("User, Password eronate.")});
+        QCOMPARE(desk.captions, QStringList{QStringLiteral("Mirtolo")});
+    }
+
+    void startUpShowsOnlyTheLoginStrip()
+    {
+        FakeDesktop desk;
+        Startup startup{Settings{}};
+        TfrmMenuMirtolo& w = startup.mainWindow();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.windowTitle(), QStringLiteral("frmMenuMirtolo"));
+        QVERIFY(w.ButtonLogin->isVisible());
+        QVERIFY(w.Label1->isVisible());
+        QCOMPARE(w.Label1->text(), QStringLiteral("mirtolo v. 2025-04-08"));
+        QVERIFY(!w.PanelMenu->isVisible());
+        QVERIFY(!w.ButtonUnitatiAlocate->isVisible());
+        QVERIFY(!frmLogin->isVisible());
+        QVERIFY(!frmUnitatiAlocate->isVisible());
+        QVERIFY(!dmCon->conTiv.connected() && !dmCon->conTivMob.connected());
+        QCOMPARE(w.PanelLogin->height(), 41);
+        // the version label keeps to the top right as the window widens
+        const int right = w.width() - w.Label1->geometry().right();
+        w.resize(w.width() + 100, w.height());
+        QCOMPARE(w.width() - w.Label1->geometry().right(), right);
+    }
+
+    void cancelledLoginChangesNothing_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("closed") << false;
+        QTest::newRow("accepted") << true;
+    }
+
+    void cancelledLoginChangesNothing()
+    {
+        QFETCH(bool, accept);
+        FakeDesktop desk;
+        Startup startup{Settings{}};
+        TfrmMenuMirtolo& w = startup.mainWindow();
+        w.show();
+        QTimer::singleShot(0, frmLogin, [accept] { accept ? frmLogin->accept() : frmLogin->reject(); });
+        w.ButtonLogin->click();
+        QCOMPARE(w.PanelLogin->isVisible(), !accept);
+        QCOMPARE(w.PanelMenu->isVisible(), accept);
+        if (accept) {
+            QCOMPARE(w.PanelMenu->geometry(), w.rect());
+            QVERIFY(w.Label2->isVisible());
+            QVERIFY(w.ButtonUnitatiAlocate->isVisible() && w.ButtonUnitatiNealocate->isVisible());
+        }
+    }
+
+    void listWindowsAreRealWindows()
+    {
+        FakeDesktop desk;
+        Startup startup{Settings{}};
+        QCOMPARE(frmUnitatiAlocate->windowTitle(), QStringLiteral("frmUnitatiAlocate"));
+        QCOMPARE(frmUnitatiAlocate->size(), QSize(967, 542));
+        QCOMPARE(frmUnitatiNealocate->windowTitle(), QStringLiteral("frmUnitatiNealocate"));
+        QCOMPARE(frmUnitatiNealocate->size(), QSize(803, 500));
+        QCOMPARE(frmLogin->size(), QSize(353, 158));
+        QVERIFY(frmUnitatiAlocate->isWindow());
+    }
+};
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"

@@ -1,0 +1,300 @@
+// The data layer against a real server: connections, the reconnect rule, bound columns,
+// parameters and the texts of failures.
+#include "data/app_error.h"
+#include "data/pg_connection.h"
+#include "data/pg_query.h"
+#include "data/u_dmCon.h"
+#include "tests/support/test_support.h"
+
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+BoundColumn col(const char* name, ColumnKind kind, int size = 0) { return {QString::fromLatin1(name), kind, size}; }
+
+QString failureOf(PgQuery& q)
+{
+    try {
+        q.open();
+    } catch (const AppError& e) {
+        return e.text();
+    }
+    return {};
+}
+
+// A listener that accepts connections and never says a word, like a server that froze.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_fd, 8); // the kernel completes the handshake; nobody reads
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+    }
+    ~SilentListener() { ::close(m_fd); }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+} // namespace
+
+class TestData final : public QObject {
+    Q_OBJECT
+
+private:
+    TestServer m_server;
+
+    void pointAt(PgConnection& c, const QString& database)
+    {
+        c.setServer(m_server.host);
+        c.setPort(m_server.port);
+        c.setDatabase(database);
+        c.setUsername(QStringLiteral("tiv"));
+        c.setPassword(m_server.tivPassword);
+    }
+
+    int backendPid(PgConnection& c)
+    {
+        PgQuery q(QStringLiteral("dsPid"), c, QStringLiteral("select pg_backend_pid() as pid"),
+                  {col("pid", ColumnKind::Integer)});
+        q.open();
+        return q.asInteger(QStringLiteral("pid"));
+    }
+
+private slots:
+    void initTestCase() { MIRTOLO_REQUIRE_SERVER(m_server); }
+
+    void nothingConnectsUntilAQueryOpens()
+    {
+        TdmCon dm(Settings{});
+        QVERIFY(!dm.conTiv.connected());
+        QVERIFY(!dm.conTivMob.connected());
+        QCOMPARE(dm.conTivMob.database(), QStringLiteral("tiv_mob"));
+        QCOMPARE(dm.conTiv.database(), QStringLiteral("tiv1"));
+        QCOMPARE(dm.conTiv.username(), QStringLiteral("tiv"));
+    }
+
+    void reconnectRule()
+    {
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, QStringLiteral("tiv_test_alfa"));
+        const int first = backendPid(c);
+        // the same values again leave the open connection alone
+        pointAt(c, QStringLiteral("tiv_test_alfa"));
+        QVERIFY(c.connected());
+        QCOMPARE(backendPid(c), first);
+        // another database closes it; the next query connects again
+        c.setDatabase(QStringLiteral("tiv_test_beta"));
+        QVERIFY(!c.connected());
+        const int second = backendPid(c);
+        QVERIFY(second != first);
+        PgQuery db(QStringLiteral("dsDb"), c, QStringLiteral("select current_database()::varchar(63) as d"),
+                   {col("d", ColumnKind::Text, 63)});
+        db.open();
+        QCOMPARE(db.asText(QStringLiteral("d")), QStringLiteral("tiv_test_beta"));
+        // another server spelling of the same host is another setting
+        c.setServer(QStringLiteral("localhost"));
+        QVERIFY(!c.connected());
+    }
+
+    void portZeroMeansTheDefaultPort()
+    {
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, QStringLiteral("tiv_test_alfa"));
+        c.setPort(0);
+        QVERIFY(m_server.port != 5432);
+        PgQuery q(QStringLiteral("dsX"), c, QStringLiteral("select 1 as x"), {col("x", ColumnKind::Integer)});
+        const QString error = failureOf(q);
+        // nothing listens on 5432 here: the refusal names the port libpq really tried
+        QVERIFY2(error.contains(QStringLiteral("port 5432")), qPrintable(error));
+    }
+
+    void boundColumns_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("error");
+        const QString mismatch = QStringLiteral("dsQ: Type mismatch for field 'v', expecting: %1 actual: %2");
+        QTest::newRow("missing") << "select 1 as w" << int(ColumnKind::Integer) << "dsQ: Field 'v' not found";
+        QTest::newRow("text for text(n)") << "select 'a'::text as v" << int(ColumnKind::Text)
+                                           << mismatch.arg(QStringLiteral("WideString"), QStringLiteral("WideMemo"));
+        QTest::newRow("int8 for integer") << "select 1::int8 as v" << int(ColumnKind::Integer)
+                                           << mismatch.arg(QStringLiteral("Integer"), QStringLiteral("LargeInt"));
+        QTest::newRow("varchar for memo") << "select 'a'::varchar(5) as v" << int(ColumnKind::Memo)
+                                           << mismatch.arg(QStringLiteral("WideMemo"), QStringLiteral("WideString"));
+        QTest::newRow("timestamp for date") << "select now()::timestamp as v" << int(ColumnKind::Date)
+                                             << mismatch.arg(QStringLiteral("Date"), QStringLiteral("DateTime"));
+        QTest::newRow("int2 binds integer") << "select 7::int2 as v" << int(ColumnKind::Integer) << QString();
+        QTest::newRow("numeric binds float") << "select 2.5::numeric as v" << int(ColumnKind::Float) << QString();
+        QTest::newRow("bpchar binds text") << "select 'ab'::char(4) as v" << int(ColumnKind::Text) << QString();
+        QTest::newRow("name case-insensitive") << "select 1 as \"V\"" << int(ColumnKind::Integer) << QString();
+        QTest::newRow("empty result still checked") << "select 1 as w where false" << int(ColumnKind::Integer)
+                                                     << "dsQ: Field 'v' not found";
+    }
+
+    void boundColumns()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, kind);
+        QFETCH(QString, error);
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, QStringLiteral("tiv_test_alfa"));
+        PgQuery q(QStringLiteral("dsQ"), c, sql, {col("v", ColumnKind(kind), 10)});
+        QCOMPARE(failureOf(q), error);
+        QCOMPARE(q.active(), error.isEmpty());
+        // the connection is still usable after a failed open
+        QCOMPARE(backendPid(c) > 0, true);
+    }
+
+    void typedValues()
+    {
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, QStringLiteral("tiv_test_alfa"));
+        PgQuery q(QStringLiteral("dsQ"), c,
+                  QStringLiteral("select * from (values (1, 'Șură'::varchar(20), 2.25::float8, date '2024-02-29', true),"
+                                 " (null, null, null, null, null)) t(i, s, f, d, b)"),
+                  {col("i", ColumnKind::Integer), col("s", ColumnKind::Text, 20), col("f", ColumnKind::Float),
+                   col("d", ColumnKind::Date), col("b", ColumnKind::Boolean)});
+        q.open();
+        QCOMPARE(q.recordCount(), size_t(2));
+        const ColumnStore& rows = *q.rows();
+        QCOMPARE(rows.column(0).integer(0), 1);
+        QCOMPARE(rows.column(1).displayText(0), QStringLiteral("Șură"));
+        QCOMPARE(rows.column(2).real(0), 2.25);
+        QCOMPARE(rows.column(3).date(0), QDate(2024, 2, 29));
+        QCOMPARE(rows.column(4).integer(0), 1);
+        for (size_t c2 = 0; c2 < rows.columnCount(); ++c2)
+            QVERIFY(rows.column(c2).isNull(1));
+        q.close();
+        q.close(); // closing a closed query does nothing
+        QVERIFY(!q.active());
+        QCOMPARE(q.recordCount(), size_t(0));
+    }
+
+    void fullEmitentRowBindsAllColumns()
+    {
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, QStringLiteral("tiv_test_alfa"));
+        PgQuery q(QStringLiteral("dsEmitent"), c, QStringLiteral("select * from emitent"), TdmCon::emitentColumns());
+        QCOMPARE(TdmCon::emitentColumns().size(), size_t(65));
+        q.open();
+        QVERIFY(q.recordCount() > 0);
+    }
+
+    void parametersAreText_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("apostrophe") << "o'brien";
+        QTest::newRow("statement end") << "x'; drop table emitent; --";
+        QTest::newRow("comment") << "-- nothing";
+        QTest::newRow("named parameter") << ":pX";
+        QTest::newRow("cast") << "a::int";
+        QTest::newRow("backslash percent") << "\\%_";
+        QTest::newRow("unicode") << "Ștefan ăîâșț 😀";
+        QTest::newRow("empty") << "";
+    }
+
+    void parametersAreText()
+    {
+        QFETCH(QString, value);
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, QStringLiteral("tiv_test_alfa"));
+        // the value comes back unchanged, and compares equal only to itself
+        PgQuery q(QStringLiteral("dsQ"), c,
+                  QStringLiteral("select :pA::varchar(100) as v, (:pA = :pB) as same -- :pC\n"
+                                 "where ':pA' = ':pA'"),
+                  {col("v", ColumnKind::Text, 100), col("same", ColumnKind::Boolean)});
+        q.setParam(QStringLiteral("pA"), value);
+        q.setParam(QStringLiteral("pB"), value + QStringLiteral("x"));
+        q.open();
+        QCOMPARE(q.asText(QStringLiteral("v")), value);
+        QCOMPARE(q.asInteger(QStringLiteral("same")), 0);
+    }
+
+    void parameterWithNulIsRefused()
+    {
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, QStringLiteral("tiv_test_alfa"));
+        PgQuery q(QStringLiteral("dsQ"), c, QStringLiteral("select :pA::text as v"), {col("v", ColumnKind::Memo)});
+        q.setParam(QStringLiteral("pA"), QStringLiteral("secret") + QChar(0) + QStringLiteral("tail"));
+        QVERIFY(failureOf(q).contains(QStringLiteral("NUL")));
+    }
+
+    void connectionFailures_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("expected");
+        const QString h = qEnvironmentVariable("MIRTOLO_TEST_PGHOST");
+        const int p = qEnvironmentVariableIntValue("MIRTOLO_TEST_PGPORT");
+        const QString pw = qEnvironmentVariable("MIRTOLO_DB_PASSWORD");
+        QTest::newRow("unknown host") << "no-such-host.invalid" << p << "tiv_test_alfa" << pw
+                                      << "could not translate host name";
+        QTest::newRow("refused port") << h << 1 << "tiv_test_alfa" << pw << "Connection refused";
+        QTest::newRow("wrong password") << h << p << "tiv_test_alfa" << "wrong-Secret-42"
+                                        << "password authentication failed for user \"tiv\"";
+        QTest::newRow("missing database") << h << p << "tiv_test_missing" << pw
+                                          << "database \"tiv_test_missing\" does not exist";
+        QTest::newRow("options in a database name")
+            << h << p << "tiv_test_alfa sslmode=disable host=evil" << pw
+            << "database \"tiv_test_alfa sslmode=disable host=evil\" does not exist";
+        QTest::newRow("options in a server name") << "127.0.0.1 port=1 sslmode=disable" << p << "tiv_test_alfa" << pw
+                                                  << "could not translate host name";
+    }
+
+    void connectionFailures()
+    {
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, database);
+        QFETCH(QString, password);
+        QFETCH(QString, expected);
+        PgConnection c(QStringLiteral("conTiv"));
+        c.setServer(host);
+        c.setPort(port);
+        c.setDatabase(database);
+        c.setUsername(QStringLiteral("tiv"));
+        c.setPassword(password);
+        PgQuery q(QStringLiteral("dsQ"), c, QStringLiteral("select 1 as x"), {col("x", ColumnKind::Integer)});
+        const QString error = failureOf(q);
+        QVERIFY2(error.contains(expected), qPrintable(error));
+        QVERIFY2(!error.contains(password) || password.isEmpty(), "the password must never appear in an error");
+        QVERIFY(!c.connected());
+    }
+
+    void silentListenerTimesOut()
+    {
+        SilentListener listener;
+        PgConnection c(QStringLiteral("conTiv"));
+        c.setServer(QStringLiteral("127.0.0.1"));
+        c.setPort(listener.port());
+        c.setDatabase(QStringLiteral("tiv_test_alfa"));
+        c.setUsername(QStringLiteral("tiv"));
+        PgQuery q(QStringLiteral("dsQ"), c, QStringLiteral("select 1 as x"), {col("x", ColumnKind::Integer)});
+        QElapsedTimer timer;
+        timer.start();
+        const QString error = failureOf(q);
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(error.contains(QStringLiteral("timeout")), qPrintable(error));
+        qInfo("gave up after %lld ms", static_cast<long long>(elapsed));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestData)
+#include "tst_data.moc"

@@ -1,0 +1,95 @@
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <unistd.h>
+
+QString sourcePath(const QString& relative) { return QDir(QStringLiteral(MIRTOLO_SOURCE_DIR)).filePath(relative); }
+
+bool TestServer::fromEnvironment(TestServer& s, QString& why)
+{
+    const char* required[] = {"MIRTOLO_TEST_PGHOST", "MIRTOLO_TEST_PGPORT", "MIRTOLO_TEST_PGSUPERPASS",
+                              "MIRTOLO_DB_PASSWORD"};
+    for (const char* name : required) {
+        if (!qEnvironmentVariableIsSet(name)) {
+            why = QStringLiteral("%1 is not set: run the tests through scripts/test").arg(QLatin1String(name));
+            return false;
+        }
+    }
+    s.host = qEnvironmentVariable("MIRTOLO_TEST_PGHOST");
+    s.port = qEnvironmentVariableIntValue("MIRTOLO_TEST_PGPORT");
+    s.superuser = qEnvironmentVariable("MIRTOLO_TEST_PGSUPERUSER", QStringLiteral("postgres"));
+    s.superPassword = qEnvironmentVariable("MIRTOLO_TEST_PGSUPERPASS");
+    s.tivPassword = qEnvironmentVariable("MIRTOLO_DB_PASSWORD");
+    s.binDir = qEnvironmentVariable("MIRTOLO_TEST_PGBIN");
+    s.dataDir = qEnvironmentVariable("MIRTOLO_TEST_PGDATA");
+    s.owner = qEnvironmentVariable("MIRTOLO_TEST_PGOWNER");
+    return true;
+}
+
+QString TestServer::psql(const QString& database, const QString& sql, bool* ok) const
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), superPassword);
+    p.setProcessEnvironment(env);
+    const QString program = binDir.isEmpty() ? QStringLiteral("psql") : binDir + QStringLiteral("/psql");
+    p.start(program, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                      QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), host,
+                      QStringLiteral("-p"), QString::number(port), QStringLiteral("-U"), superuser,
+                      QStringLiteral("-d"), database});
+    p.write(sql.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    const bool good = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (ok)
+        *ok = good;
+    if (!good)
+        qWarning("psql failed: %s", p.readAllStandardError().constData());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool TestServer::dropDatabase(const QString& name) const
+{
+    bool ok = false;
+    psql(QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE);").arg(name), &ok);
+    return ok;
+}
+
+bool TestServer::createCompanyDatabase(const QString& name, const QString& fixture, const QString& extraSql) const
+{
+    bool ok = dropDatabase(name);
+    psql(QStringLiteral("postgres"),
+         QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8';").arg(name), &ok);
+    if (!ok)
+        return false;
+    QString sql = QStringLiteral("\\i '%1'\n").arg(sourcePath(QStringLiteral("db/company.sql")));
+    if (!fixture.isEmpty())
+        sql += QStringLiteral("\\i '%1'\n").arg(sourcePath(QStringLiteral("db/") + fixture));
+    sql += extraSql;
+    psql(name, sql, &ok);
+    return ok;
+}
+
+bool TestServer::pgCtl(const QStringList& arguments) const
+{
+    QProcess p;
+    QStringList args;
+    QString program = binDir + QStringLiteral("/pg_ctl");
+    if (::getuid() == 0 && !owner.isEmpty() && owner != QStringLiteral("root")) {
+        args << QStringLiteral("--reuid=") + owner << QStringLiteral("--regid=") + owner
+             << QStringLiteral("--init-groups") << QStringLiteral("--") << program;
+        program = QStringLiteral("setpriv");
+    }
+    args << QStringLiteral("-D") << dataDir << arguments;
+    p.start(program, args);
+    p.waitForFinished(120000);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+IsolatedConfig::IsolatedConfig()
+{
+    qputenv("XDG_CONFIG_HOME", m_dir.path().toUtf8());
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// The throwaway PostgreSQL server that scripts/test starts, as its environment names it.
+struct TestServer {
+    QString host;
+    int port = 0;
+    QString superuser;
+    QString superPassword;
+    QString tivPassword;
+    QString binDir;
+    QString dataDir;
+    QString owner;
+
+    // Fails (never skips) when the environment lacks the server: returns false and sets why.
+    static bool fromEnvironment(TestServer& server, QString& why);
+
+    // Runs SQL as the superuser with psql; returns psql's output, sets ok.
+    QString psql(const QString& database, const QString& sql, bool* ok = nullptr) const;
+    // A fresh company database with the company schema and, optionally, a fixture file
+    // (relative to db/) and extra SQL.
+    bool createCompanyDatabase(const QString& name, const QString& fixture = {}, const QString& extraSql = {}) const;
+    bool dropDatabase(const QString& name) const;
+    // pg_ctl as the cluster's owner (stop -m immediate, start ...).
+    bool pgCtl(const QStringList& arguments) const;
+};
+
+// Points the configuration folder (and HOME) at a fresh temporary folder for this process.
+class IsolatedConfig {
+public:
+    IsolatedConfig();
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QString sourcePath(const QString& relative);
+
+#define MIRTOLO_REQUIRE_SERVER(server)                                                                       \
+    do {                                                                                                     \
+        QString why_;                                                                                        \
+        if (!TestServer::fromEnvironment(server, why_))                                                      \
+            QFAIL(qPrintable(why_));                                                                         \
+    } while (false)
