@@ -1,0 +1,242 @@
+// The login dialog and the sign-in checks against the fixture registry and companies.
+#include "app/shell.h"
+#include "app/startup.h"
+#include "app/u_frmMenuMirtolo.h"
+#include "data/u_dmCon.h"
+#include "signin/u_frmLogin.h"
+#include "tests/support/fake_desktop.h"
+#include "tests/support/test_support.h"
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+int backendPid(PgConnection& c)
+{
+    PgQuery q(QStringLiteral("dsPid"), c, QStringLiteral("select pg_backend_pid() as pid"),
+              {{QStringLiteral("pid"), ColumnKind::Integer, 0}});
+    q.open();
+    return q.asInteger(QStringLiteral("pid"));
+}
+
+} // namespace
+
+class TestSignIn final : public QObject {
+    Q_OBJECT
+
+private:
+    TestServer m_server;
+    std::unique_ptr<IsolatedConfig> m_config;
+    std::unique_ptr<FakeDesktop> m_desk;
+    std::unique_ptr<Startup> m_startup;
+
+    void attempt(const QString& company, const QString& user, const QString& password)
+    {
+        frmLogin->Edit1->setText(company);
+        frmLogin->Edit2->setText(user);
+        frmLogin->Edit3->setText(password);
+        m_desk->errors.clear();
+        frmLogin->Button1->click();
+    }
+
+    void verifyRecordUntouched()
+    {
+        QVERIFY(dmCon->glUser.isEmpty());
+        QVERIFY(dmCon->glUserPass.isEmpty());
+        QVERIFY(dmCon->glDataBase.isEmpty());
+        QVERIFY(dmCon->glUserRol.isEmpty());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        MIRTOLO_REQUIRE_SERVER(m_server);
+        setApplicationTitle(QStringLiteral("Mirtolo"));
+        bool ok = m_server.createCompanyDatabase(QStringLiteral("tiv_test_emitent64"),
+                                                 QStringLiteral("fixtures/company_alfa.sql"),
+                                                 QStringLiteral("ALTER TABLE emitent DROP COLUMN cnp CASCADE;"));
+        QVERIFY(ok);
+        m_server.psql(QStringLiteral("tiv_mob"),
+                      QStringLiteral("DELETE FROM m_firma WHERE nume_firma = 'Lipsa';"
+                                     "INSERT INTO m_firma (nume_firma, ip, port, db_name, activ, m_site) "
+                                     "VALUES ('Lipsa', '%1', %2, 'tiv_test_emitent64', true, false);")
+                          .arg(m_server.host)
+                          .arg(m_server.port),
+                      &ok);
+        QVERIFY(ok);
+    }
+
+    void init()
+    {
+        m_config = std::make_unique<IsolatedConfig>();
+        m_desk = std::make_unique<FakeDesktop>();
+        m_startup = std::make_unique<Startup>(Settings::load());
+        m_startup->mainWindow().show();
+        frmLogin->show();
+    }
+
+    void cleanup()
+    {
+        m_startup.reset();
+        m_desk.reset();
+        m_config.reset();
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no such company") << "Nimeni" << "ana" << "parola1" << "Companie inexistenta.";
+        QTest::newRow("company differs in case") << "alfa" << "ana" << "parola1" << "Companie inexistenta.";
+        QTest::newRow("empty company") << "" << "ana" << "parola1" << "Companie inexistenta.";
+        QTest::newRow("untrimmed company") << "Alfa " << "ana" << "parola1" << "Companie inexistenta.";
+        QTest::newRow("wrong password") << "Alfa" << "ana" << "parola2" << "User, Password eronate.";
+        QTest::newRow("password differs in case") << "Alfa" << "ana" << "PAROLA1" << "User, Password eronate.";
+        QTest::newRow("injection in password") << "Alfa" << "ana" << "' or '1'='1" << "User, Password eronate.";
+        QTest::newRow("no active application") << "Beta" << "ana" << "parola1"
+                                               << "Aplicatia Mirtolo nu este disponibila.";
+        QTest::newRow("no grant for the user") << "Alfa" << "mara" << "parola3"
+                                               << "Aplicatia Mirtolo nu este disponibila pentru user-ul mara.";
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, company);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, shown);
+        attempt(company, user, password);
+        QCOMPARE(m_desk->errors, QStringList{shown});
+        QCOMPARE(m_desk->captions.last(), QStringLiteral("Mirtolo"));
+        QVERIFY(frmLogin->isVisible());
+        QCOMPARE(frmLogin->Edit1->text(), company);
+        QCOMPARE(frmLogin->Edit2->text(), user);
+        QCOMPARE(frmLogin->Edit3->text(), password);
+        QCOMPARE(dmCon->glNumeFirma, company);
+        verifyRecordUntouched();
+        QVERIFY(!frmLogin->dsTivMobil->active());
+        QVERIFY(!dmCon->dsEmitent.active());
+        QVERIFY(!dmCon->dsAplicatieMob.active());
+        QVERIFY(m_startup->mainWindow().PanelLogin->isVisible());
+    }
+
+    void connectionFollowsTheRegistry()
+    {
+        attempt(QStringLiteral("Alfa"), QStringLiteral("ana"), QStringLiteral("gresit"));
+        QCOMPARE(dmCon->conTiv.database(), QStringLiteral("tiv_test_alfa"));
+        QCOMPARE(dmCon->conTiv.port(), m_server.port);
+        QVERIFY(dmCon->conTiv.connected());
+        const int alfa = backendPid(dmCon->conTiv);
+        // another company on the same server and database keeps the same backend
+        attempt(QStringLiteral("Gama"), QStringLiteral("ana"), QStringLiteral("gresit"));
+        QCOMPARE(m_desk->errors, QStringList{QStringLiteral("User, Password eronate.")});
+        QCOMPARE(backendPid(dmCon->conTiv), alfa);
+        // another company moves it
+        attempt(QStringLiteral("Beta"), QStringLiteral("ana"), QStringLiteral("gresit"));
+        QCOMPARE(dmCon->conTiv.database(), QStringLiteral("tiv_test_beta"));
+        QVERIFY(backendPid(dmCon->conTiv) != alfa);
+    }
+
+    void inactiveRegistryRowIsStillFound()
+    {
+        attempt(QStringLiteral("Inactiva"), QStringLiteral("ana"), QStringLiteral("gresit"));
+        QCOMPARE(m_desk->errors, QStringList{QStringLiteral("User, Password eronate.")});
+    }
+
+    void success_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("role");
+        QTest::newRow("ana") << "ana" << "parola1" << "vanzari";
+        QTest::newRow("null role") << "ion" << "parola2" << "";
+        QTest::newRow("punctuation") << "o'brien" << "p'; --\\%ș" << "vanzari";
+        QTest::newRow("romanian letters") << "Ștefan" << "ăîâșț" << "șef vânzări";
+    }
+
+    void success()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, role);
+        frmLogin->hide();
+        QTimer::singleShot(0, frmLogin, [&] {
+            attempt(QStringLiteral("Alfa"), user, password);
+            if (frmLogin->isVisible())
+                frmLogin->reject(); // a refusal: end the modal loop so the test reports it
+        });
+        m_startup->mainWindow().ButtonLogin->click();
+        QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(frmLogin->result(), int(QDialog::Accepted));
+        QVERIFY(frmLogin->Edit3->text().isEmpty());
+        QCOMPARE(dmCon->glNumeFirma, QStringLiteral("Alfa"));
+        QCOMPARE(dmCon->glUser, user);
+        QCOMPARE(dmCon->glUserPass, password);
+        QCOMPARE(dmCon->glDataBase, QStringLiteral("tiv_test_alfa"));
+        QCOMPARE(dmCon->glUserRol, role);
+        QVERIFY(dmCon->dsAplicatieMobEmitent.active());
+        QVERIFY(!dmCon->dsAplicatieMob.active());
+        QVERIFY(!dmCon->dsEmitent.active());
+        QVERIFY(!frmLogin->dsTivMobil->active());
+        QVERIFY(m_startup->mainWindow().PanelMenu->isVisible());
+        QVERIFY(!m_startup->mainWindow().PanelLogin->isVisible());
+    }
+
+    void failuresOfTheServer_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing emitent column") << "Lipsa" << "dsEmitent: Field 'cnp' not found.";
+        QTest::newRow("missing database") << "FaraBaza" << "database \"tiv_test_missing\" does not exist";
+        QTest::newRow("options in db_name") << "Injectie"
+                                            << "database \"tiv_test_alfa sslmode=disable host=evil\" does not exist";
+        QTest::newRow("null port is 5432") << "Delta" << "port 5432 failed";
+    }
+
+    void failuresOfTheServer()
+    {
+        QFETCH(QString, company);
+        QFETCH(QString, expected);
+        attempt(company, QStringLiteral("ana"), QStringLiteral("parola1"));
+        QCOMPARE(m_desk->errors.size(), 1);
+        QVERIFY2(m_desk->errors.first().contains(expected), qPrintable(m_desk->errors.first()));
+        QVERIFY(!m_desk->errors.first().contains(m_server.tivPassword));
+        QVERIFY(frmLogin->isVisible());
+        verifyRecordUntouched();
+        // the dialog stays usable: the next attempt goes through
+        attempt(QStringLiteral("Alfa"), QStringLiteral("ana"), QStringLiteral("parola1"));
+        QCOMPARE(m_desk->errors, QStringList{});
+    }
+
+    void nullServerAndDatabaseDoNotHang()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        attempt(QStringLiteral("NullIp"), QStringLiteral("ana"), QStringLiteral("parola1"));
+        QCOMPARE(m_desk->errors.size(), 1);
+        qInfo("ended after %lld ms with: %s", static_cast<long long>(timer.elapsed()),
+              qPrintable(m_desk->errors.first()));
+    }
+
+    void registryUnreachable()
+    {
+        qputenv("MIRTOLO_REGISTRY_PORT", "1");
+        m_startup = std::make_unique<Startup>(Settings::load());
+        qputenv("MIRTOLO_REGISTRY_PORT", QByteArray::number(m_server.port));
+        frmLogin->show();
+        attempt(QStringLiteral("Alfa"), QStringLiteral("ana"), QStringLiteral("parola1"));
+        QCOMPARE(m_desk->errors.size(), 1);
+        QVERIFY2(m_desk->errors.first().contains(QStringLiteral("Connection refused")),
+                 qPrintable(m_desk->errors.first()));
+        QCOMPARE(dmCon->glNumeFirma, QStringLiteral("Alfa"));
+        QVERIFY(!frmLogin->dsTivMobil->active());
+    }
+};
+
+QTEST_MAIN(TestSignIn)
+#include "tst_signin.moc"
