@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -92,4 +93,61 @@ bool TestServer::pgCtl(const QStringList& arguments) const
 IsolatedConfig::IsolatedConfig()
 {
     qputenv("XDG_CONFIG_HOME", m_dir.path().toUtf8());
+}
+
+PrivateCluster::PrivateCluster() = default;
+
+PrivateCluster::~PrivateCluster() { runScript({QStringLiteral("stop"), m_dir.path()}); }
+
+bool PrivateCluster::runScript(const QStringList& arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(sourcePath(QStringLiteral("scripts/pg")), arguments);
+    p.waitForFinished(180000);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool PrivateCluster::start()
+{
+    if (!runScript({QStringLiteral("start"), m_dir.path(), QStringLiteral("--fast")}))
+        return false;
+    QFile env(m_dir.filePath(QStringLiteral("env")));
+    if (!env.open(QIODevice::ReadOnly))
+        return false;
+    const QString shared = qEnvironmentVariable("MIRTOLO_DB_PASSWORD");
+    for (const QByteArray& line : env.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line).remove(QStringLiteral("export "));
+        const qsizetype eq = text.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString key = text.left(eq), value = text.mid(eq + 1);
+        if (key == QLatin1String("MIRTOLO_TEST_PGHOST"))
+            m_server.host = value;
+        else if (key == QLatin1String("MIRTOLO_TEST_PGPORT"))
+            m_server.port = value.toInt();
+        else if (key == QLatin1String("MIRTOLO_TEST_PGSUPERPASS"))
+            m_server.superPassword = value;
+        else if (key == QLatin1String("MIRTOLO_TEST_PGBIN"))
+            m_server.binDir = value;
+        else if (key == QLatin1String("MIRTOLO_TEST_PGDATA"))
+            m_server.dataDir = value;
+        else if (key == QLatin1String("MIRTOLO_TEST_PGOWNER"))
+            m_server.owner = value;
+    }
+    m_server.superuser = QStringLiteral("postgres");
+    m_server.tivPassword = shared;
+    if (m_created)
+        return true;
+    bool ok = false;
+    m_server.psql(QStringLiteral("postgres"),
+                  QStringLiteral("CREATE ROLE tiv LOGIN PASSWORD '%1';").arg(QString(shared).replace(u'\'', QStringLiteral("''"))),
+                  &ok);
+    m_created = ok;
+    return ok;
+}
+
+bool PrivateCluster::stopImmediate()
+{
+    return m_server.pgCtl({QStringLiteral("stop"), QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w")});
 }

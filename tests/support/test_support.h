@@ -46,3 +46,23 @@ QString sourcePath(const QString& relative);
         if (!TestServer::fromEnvironment(server, why_))                                                      \
             QFAIL(qPrintable(why_));                                                                         \
     } while (false)
+
+// A cluster of the test's own, for faults that must not disturb the shared server: stopping
+// it, freezing it. The account "tiv" gets the same password as on the shared server.
+class PrivateCluster {
+public:
+    PrivateCluster();
+    ~PrivateCluster();
+    PrivateCluster(const PrivateCluster&) = delete;
+    PrivateCluster& operator=(const PrivateCluster&) = delete;
+
+    bool start();          // first start creates the cluster and the account
+    bool stopImmediate();  // as a crash would: no shutdown checkpoint, connections cut
+    const TestServer& server() const { return m_server; }
+
+private:
+    bool runScript(const QStringList& arguments);
+    QTemporaryDir m_dir;
+    TestServer m_server;
+    bool m_created = false;
+};

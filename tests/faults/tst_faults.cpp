@@ -1,0 +1,137 @@
+// Faults of real servers: a backend that freezes, a server that stops in the middle of a
+// read, and TLS that must refuse a certificate for another name.
+#include "data/app_error.h"
+#include "data/pg_connection.h"
+#include "data/pg_query.h"
+#include "tests/support/test_support.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+BoundColumn col(const char* name, ColumnKind kind) { return {QString::fromLatin1(name), kind, 0}; }
+
+QString failureOf(PgQuery& q)
+{
+    try {
+        q.open();
+    } catch (const AppError& e) {
+        return e.text();
+    }
+    return {};
+}
+
+void pointAt(PgConnection& c, const TestServer& s, const QString& database)
+{
+    c.setServer(s.host);
+    c.setPort(s.port);
+    c.setDatabase(database);
+    c.setUsername(QStringLiteral("tiv"));
+    c.setPassword(s.tivPassword);
+}
+
+} // namespace
+
+class TestFaults final : public QObject {
+    Q_OBJECT
+
+private:
+    TestServer m_server;
+
+private slots:
+    void initTestCase() { MIRTOLO_REQUIRE_SERVER(m_server); }
+
+    void frozenBackendFailsWithinTheReadTimeout()
+    {
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, m_server, QStringLiteral("tiv_test_alfa"));
+        c.setReadTimeout(3);
+        PgQuery pid(QStringLiteral("dsPid"), c, QStringLiteral("select pg_backend_pid() as pid"),
+                    {col("pid", ColumnKind::Integer)});
+        pid.open();
+        const pid_t backend = pid.asInteger(QStringLiteral("pid"));
+        pid.close();
+        // the process stops but its kernel still answers TCP: only the client's own
+        // time-out can tell
+        QCOMPARE(::kill(backend, SIGSTOP), 0);
+        PgQuery q(QStringLiteral("dsQ"), c, QStringLiteral("select 1 as x"), {col("x", ColumnKind::Integer)});
+        const QString error = failureOf(q);
+        ::kill(backend, SIGCONT);
+        QCOMPARE(error, QStringLiteral("The server did not answer within 3 seconds"));
+        QVERIFY(!c.connected());
+        // the next query connects afresh
+        QCOMPARE(failureOf(q), QString());
+        QCOMPARE(q.asInteger(QStringLiteral("x")), 1);
+    }
+
+    void serverStoppedDuringAReadThenBack()
+    {
+        PrivateCluster cluster;
+        QVERIFY(cluster.start());
+        bool ok = false;
+        cluster.server().psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE big;"), &ok);
+        QVERIFY(ok);
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, cluster.server(), QStringLiteral("big"));
+        PgQuery q(QStringLiteral("dsBig"), c,
+                  QStringLiteral("select g as n, repeat('x', 200)::varchar(200) as t from generate_series(1, 20000000) g"),
+                  {col("n", ColumnKind::Integer), {QStringLiteral("t"), ColumnKind::Text, 200}});
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            cluster.stopImmediate();
+        });
+        const QString error = failureOf(q);
+        stopper.join();
+        QVERIFY2(!error.isEmpty(), "the read must fail, not report a partial result");
+        QVERIFY(!q.active());
+        QVERIFY(!c.connected());
+        qInfo("client's text: %s", qPrintable(error));
+        // once the server is back, the same query object reconnects and reads
+        QVERIFY(cluster.start());
+        PgQuery small(QStringLiteral("dsSmall"), c, QStringLiteral("select 1 as n"), {col("n", ColumnKind::Integer)});
+        QCOMPARE(failureOf(small), QString());
+        QCOMPARE(small.recordCount(), size_t(1));
+    }
+
+    void tlsModes_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("encrypted");
+        QTest::newRow("prefer") << "prefer" << QString() << true;
+        QTest::newRow("require") << "require" << QString() << true;
+        QTest::newRow("disable") << "disable" << QString() << false;
+        QTest::newRow("verify-full, another name") << "verify-full" << "does not match host name" << false;
+    }
+
+    void tlsModes()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, error);
+        QFETCH(bool, encrypted);
+        const QByteArray ca = qgetenv("MIRTOLO_TEST_SERVER_CA");
+        QVERIFY2(!ca.isEmpty(), "MIRTOLO_TEST_SERVER_CA is not set: run the tests through scripts/test");
+        // the server's certificate is trusted; only its name differs from the host's
+        qputenv("PGSSLROOTCERT", ca);
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, m_server, QStringLiteral("tiv_test_alfa"));
+        c.setSslMode(mode);
+        PgQuery q(QStringLiteral("dsSsl"), c,
+                  QStringLiteral("select ssl from pg_stat_ssl where pid = pg_backend_pid()"),
+                  {col("ssl", ColumnKind::Boolean)});
+        const QString failure = failureOf(q);
+        qunsetenv("PGSSLROOTCERT");
+        if (!error.isEmpty()) {
+            QVERIFY2(failure.contains(error), qPrintable(failure));
+            return;
+        }
+        QCOMPARE(failure, QString());
+        QCOMPARE(q.asInteger(QStringLiteral("ssl")) == 1, encrypted);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "tst_faults.moc"
