@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QWidget>
 
 namespace {
 
@@ -28,7 +29,11 @@ public:
 
     void openFile(QWidget* owner, const QString& path, std::function<void(int)> done) override
     {
-        platform::openWithAssociatedApplication(path.toStdWString(), owner, std::move(done));
+        // UTF-16 to the native encoding; a wide string would go through the C locale and
+        // throw on any non-ASCII file name on POSIX.
+        void* window = owner ? reinterpret_cast<void*>(owner->window()->winId()) : nullptr;
+        platform::openWithAssociatedApplication(std::filesystem::path(path.toStdU16String()), window,
+                                                std::move(done));
     }
 };
 

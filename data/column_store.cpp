@@ -28,15 +28,28 @@ QString columnKindName(ColumnKind kind)
 
 namespace {
 
+uint64_t mix(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+}
+
+// Eight bytes at a time: the fetch interns every text value of a result, so this is on the
+// hot path of reading a million rows.
 uint32_t hashBytes(std::string_view s)
 {
-    // FNV-1a: cheap, and good enough for the short repeated texts of a view.
-    uint32_t h = 2166136261U;
-    for (unsigned char c : s) {
-        h ^= c;
-        h *= 16777619U;
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        h = mix(h ^ word) * 0x9E3779B97F4A7C15ULL;
     }
-    return h;
+    uint64_t tail = 0;
+    std::memcpy(&tail, s.data() + i, s.size() - i);
+    return static_cast<uint32_t>(mix(h ^ tail));
 }
 
 } // namespace
@@ -118,17 +131,22 @@ bool parseDigits(const char* p, int count, int& value)
 }
 
 // "YYYY-MM-DD" as the ISO date style sends it; years beyond 9999 and BC dates are not
-// values these lists carry, so they read as not-a-date.
+// values these lists carry, so they read as not-a-date. Computed without QDate: this runs
+// for every date of a million-row result.
 bool parseDate(const char* text, size_t length, int32_t& julianDay)
 {
     int y = 0, m = 0, d = 0;
     if (length < 10 || text[4] != '-' || text[7] != '-' || !parseDigits(text, 4, y) || !parseDigits(text + 5, 2, m)
-        || !parseDigits(text + 8, 2, d))
+        || !parseDigits(text + 8, 2, d) || y < 1 || m < 1 || m > 12 || d < 1)
         return false;
-    const QDate date(y, m, d);
-    if (!date.isValid())
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > days[m - 1] + (m == 2 && leap ? 1 : 0))
         return false;
-    julianDay = static_cast<int32_t>(date.toJulianDay());
+    const int a = (14 - m) / 12;
+    const int yy = y + 4800 - a;
+    const int mm = m + 12 * a - 3;
+    julianDay = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
     return length == 10;
 }
 
@@ -174,9 +192,15 @@ bool Column::append(const char* text, size_t length)
     bool ok = text != nullptr;
     switch (m_kind) {
     case ColumnKind::Text:
-    case ColumnKind::Memo:
-        m_ids.push_back(ok ? m_dict.intern(std::string_view(text, length)) : m_dict.intern({}));
+    case ColumnKind::Memo: {
+        const std::string_view value = ok ? std::string_view(text, length) : std::string_view();
+        // Results come sorted, so a value often repeats the one above it.
+        if (!m_ids.empty() && m_dict.view(m_ids.back()) == value)
+            m_ids.push_back(m_ids.back());
+        else
+            m_ids.push_back(m_dict.intern(value));
         break;
+    }
     case ColumnKind::Integer: {
         int32_t v = 0;
         ok = ok && parseNumber(text, length, v);

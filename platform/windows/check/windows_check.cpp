@@ -1,0 +1,172 @@
+// Runs the Windows side of the platform layer for real (on Windows, or under wine) and checks
+// the results Windows documents. Prints one line per check; exits 1 on any mismatch.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <shellapi.h>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int g_failures = 0;
+
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+void report(bool ok, const std::string& what, const std::string& detail) {
+    std::printf("%s %s: %s\n", ok ? "ok  " : "FAIL", what.c_str(), detail.c_str());
+    if (!ok)
+        ++g_failures;
+}
+
+void checkFolder(const char* what, const fs::path& folder) {
+    std::error_code error;
+    const bool ok = !folder.empty() && folder.is_absolute() && fs::is_directory(folder, error);
+    report(ok, what, folder.empty() ? "(empty)" : utf8(folder));
+}
+
+// The code the shell gives for file, and whether it came before the call returned.
+int openCode(const fs::path& file, bool& atOnce) {
+    int code = -1;
+    platform::openWithAssociatedApplication(file, nullptr, [&code](int result) { code = result; });
+    atOnce = code != -1;
+    return code;
+}
+
+void checkOpen(const std::string& what, const fs::path& file, int expected) {
+    bool atOnce = false;
+    const int code = openCode(file, atOnce);
+    report(code == expected && atOnce, what,
+           "code " + std::to_string(code) + ", expected " + std::to_string(expected) +
+               (atOnce ? "" : ", done not called at once"));
+}
+
+// A class registration, removed again with everything below it. It goes to the merged classes
+// root because that is the only place wine's shell looks; on Windows writing there needs an
+// administrator, and without one the check says it cannot register.
+class ClassesKey {
+public:
+    explicit ClassesKey(std::wstring name)
+        : m_name(std::move(name)) {}
+    ~ClassesKey() { RegDeleteTreeW(HKEY_CLASSES_ROOT, m_name.c_str()); }
+    ClassesKey(const ClassesKey&) = delete;
+    ClassesKey& operator=(const ClassesKey&) = delete;
+
+    bool setDefault(const std::wstring& subKey, const std::wstring& value) const {
+        const std::wstring name = subKey.empty() ? m_name : m_name + L"\\" + subKey;
+        const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+        return RegSetKeyValueW(HKEY_CLASSES_ROOT, name.c_str(), nullptr, REG_SZ, value.c_str(), bytes) ==
+               ERROR_SUCCESS;
+    }
+
+private:
+    std::wstring m_name;
+};
+
+fs::path selfPath() {
+    std::wstring buffer(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    buffer.resize(length);
+    return fs::path(buffer);
+}
+
+// The program started by the association below: proves it got the file by leaving a mark.
+int markOpened(const wchar_t* file) {
+    std::ofstream(fs::path(file).concat(L".opened")) << "opened\n";
+    return 0;
+}
+
+// Associates a type of our own with this program and opens a file of it: the shell must
+// report success and the program must be started on that very file.
+void checkOpenAssociated(const fs::path& scratch) {
+    const ClassesKey type(L".mirtolo-ok-xyz");
+    const ClassesKey progId(L"Mirtolo.CheckOpened");
+    const std::wstring command = L"\"" + selfPath().wstring() + L"\" --opened \"%1\"";
+    if (!type.setDefault(L"", L"Mirtolo.CheckOpened") ||
+        !progId.setDefault(L"shell\\open\\command", command)) {
+        report(false, "file of an associated type", "cannot register the association");
+        return;
+    }
+    const fs::path file = scratch / L"Unități alocate.mirtolo-ok-xyz"; // wide all the way through
+    std::ofstream(file) << "Mirtolo\n";
+    bool atOnce = false;
+    const int code = openCode(file, atOnce);
+    fs::path mark = file;
+    mark += L".opened";
+    std::error_code error;
+    for (int i = 0; i < 300 && !fs::exists(mark, error); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool opened = fs::exists(mark, error);
+    report(code > 32 && atOnce && opened, "file of an associated type",
+           "code " + std::to_string(code) + ", expected above 32" +
+               (opened ? "" : ", program not started on it"));
+}
+
+// A type whose class has no open command: shown only, wine and Windows versions differ.
+void showOpenIncomplete(const fs::path& scratch) {
+    const ClassesKey type(L".mirtolo-bad-xyz");
+    const ClassesKey progId(L"Mirtolo.CheckIncomplete");
+    if (!type.setDefault(L"", L"Mirtolo.CheckIncomplete") || !progId.setDefault(L"", L"Mirtolo check"))
+        return;
+    const fs::path file = scratch / "x.mirtolo-bad-xyz";
+    std::ofstream(file) << "Mirtolo\n";
+    bool atOnce = false;
+    std::printf("info file of a type whose class has no open command: code %d\n", openCode(file, atOnce));
+}
+
+fs::path scratchFolder() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH)
+        return {};
+    return fs::path(temp) / ("mirtolo-check-" + std::to_string(GetCurrentProcessId()));
+}
+
+} // namespace
+
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv != nullptr && argc == 3 && std::wstring(argv[1]) == L"--opened")
+        return markOpened(argv[2]);
+    LocalFree(argv);
+
+    checkFolder("roaming application-data folder", platform::roamingAppDataFolder());
+    checkFolder("documents folder", platform::documentsFolder());
+
+    const fs::path scratch = scratchFolder();
+    std::error_code error;
+    fs::create_directories(scratch, error);
+    report(!scratch.empty() && !error, "scratch folder", utf8(scratch));
+    if (scratch.empty() || error)
+        return 1;
+
+    const fs::path unassociated = scratch / "x.mirtolo-none-xyz";
+    std::ofstream(unassociated) << "Mirtolo\n";
+
+    checkOpen("missing file", scratch / "absent.xlsx", platform::OpenFileNotFound);
+    checkOpen("file of a type with no association", unassociated, platform::OpenNoAssociation);
+
+    checkOpenAssociated(scratch);
+    showOpenIncomplete(scratch);
+
+    // Windows answers 2 or 3 here depending on the version; only show it.
+    bool atOnce = false;
+    const int missingFolder = openCode(scratch / "absent-folder" / "x.xlsx", atOnce);
+    std::printf("info file in a missing folder: code %d\n", missingFolder);
+
+    fs::remove_all(scratch, error);
+    std::printf("%d failed\n", g_failures);
+    return g_failures == 0 ? 0 : 1;
+}
