@@ -47,7 +47,7 @@ size_t bareFetch(PGconn* conn, const char* sql, int nParams = 0, const char* con
                 bytes += static_cast<size_t>(PQgetlength(r, i, f));
         PQclear(r);
     }
-    g_sink += bytes;
+    g_sink = g_sink + bytes;
     return rows;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/grid_style_sheet.h"
 #include "data/pg_connection.h"
 #include "data/pg_query.h"
 #include "data/settings.h"
@@ -24,6 +25,9 @@ public:
     PgQuery dsEmitent;
     PgQuery dsAplicatieMob;
     PgQuery dsAplicatieMobEmitent;
+
+    // The look every list grid takes.
+    ::GridTableViewStyleSheetDevExpress GridTableViewStyleSheetDevExpress;
 
     // The sign-in record.
     QString glNumeFirma;

@@ -1,8 +1,18 @@
 #include "lists/list_window.h"
 
+#include "app/desktop.h"
 #include "app/fonts.h"
 #include "app/shell.h"
+#include "data/u_dmCon.h"
+#include "lists/export/last_file_link.h"
+#include "lists/export/workbook_writer.h"
+#include "lists/grid/grid_sheet_source.h"
+#include "lists/grid/list_grid.h"
+#include "platform/platform.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -16,9 +26,32 @@ QLabel* label(QWidget* parent, const char* name, const QString& text)
     return l;
 }
 
+// While an export runs: the hourglass, and a grid that takes no input; both come back
+// however the export ends.
+class BusyGrid {
+public:
+    explicit BusyGrid(QWidget* grid) : m_grid(grid)
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_grid->setEnabled(false);
+    }
+    ~BusyGrid()
+    {
+        m_grid->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    }
+    BusyGrid(const BusyGrid&) = delete;
+    BusyGrid& operator=(const BusyGrid&) = delete;
+
+private:
+    QWidget* m_grid;
+};
+
 } // namespace
 
-ListWindow::ListWindow(const Layout& layout, QWidget* parent) : QWidget(parent, Qt::Window)
+ListWindow::ListWindow(const Layout& layout, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_proposedFileName(layout.proposedFileName)
 {
     setObjectName(QString::fromLatin1(layout.objectName));
     setWindowTitle(layout.caption);
@@ -39,23 +72,45 @@ ListWindow::ListWindow(const Layout& layout, QWidget* parent) : QWidget(parent, 
     LabelUltimFisier = label(this, "LabelUltimFisier", QStringLiteral("Ultimul fisier:"));
     LabelUltimFisier->setGeometry(layout.lastFileLabelGeometry);
 
-    LabelLinkExportExcel = label(this, "LabelLinkExportExcel", QString());
+    LabelLinkExportExcel = new LinkLabel(this);
+    LabelLinkExportExcel->setObjectName(QStringLiteral("LabelLinkExportExcel"));
+    LabelLinkExportExcel->setAccessibleName(LabelUltimFisier->text());
     LabelLinkExportExcel->move(layout.linkPosition);
     QFont linkFont = windowsFont(QStringLiteral("Segoe UI"), 12);
     linkFont.setUnderline(true);
     LabelLinkExportExcel->setFont(linkFont);
-    LabelLinkExportExcel->setCursor(Qt::PointingHandCursor);
+    QPalette link = LabelLinkExportExcel->palette();
+    link.setColor(QPalette::WindowText, link.color(QPalette::Text));
+    LabelLinkExportExcel->setPalette(link);
 
-    cxGrid1 = new QWidget(this);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1 = new ListGrid(this);
     cxGrid1->setGeometry(layout.gridGeometry);
+    cxGrid1->setColumns(layout.columns);
+    for (NavigatorButton b : layout.hiddenButtons) {
+        cxGrid1->setButtonEnabled(b, false);
+        cxGrid1->setButtonVisible(b, false);
+    }
+    cxGrid1->setInfoPanelVisible(layout.infoPanel);
+    cxGrid1->setTextOperatorsAllowed(layout.textOperators);
+
     resize(layout.clientSize);
     m_gridAnchors = QMargins(layout.gridGeometry.left(), layout.gridGeometry.top(),
                              layout.clientSize.width() - layout.gridGeometry.right() - 1,
                              layout.clientSize.height() - layout.gridGeometry.bottom() - 1);
+
+    connect(ButtonExportExcel, &QPushButton::clicked, this, [this] { guarded([this] { ButtonExportExcelClick(); }); });
+    connect(LabelLinkExportExcel, &LinkLabel::clicked, this,
+            [this] { guarded([this] { LabelLinkExportExcelClick(); }); });
+    connect(cxGrid1, &ListGrid::refreshRequested, this, [this] { guarded([this] { readQuery(true); }); });
 }
 
 ListWindow::~ListWindow() = default;
+
+void ListWindow::bindQuery(TdmCon& dm, const QString& name, const QString& sql, std::vector<BoundColumn> columns)
+{
+    m_query = std::make_unique<PgQuery>(name, dm.conTiv, sql, std::move(columns));
+    cxGrid1->setGridStyleSheet(dm.GridTableViewStyleSheetDevExpress);
+}
 
 void ListWindow::resizeEvent(QResizeEvent* event)
 {
@@ -73,10 +128,48 @@ void ListWindow::showEvent(QShowEvent* event)
 
 void ListWindow::FormShow()
 {
-    if (!m_query)
-        return;
-    if (m_query->active())
+    if (m_query)
+        readQuery(m_query->active());
+}
+
+// A failed read raises before the grid is touched, so the grid keeps what it showed.
+void ListWindow::readQuery(bool refresh)
+{
+    if (refresh)
         m_query->refresh();
     else
         m_query->open();
+    cxGrid1->setData(m_query->rows());
+}
+
+void ListWindow::ButtonExportExcelClick()
+{
+    const QString folder = QFileInfo(QString::fromStdU16String(platform::documentsFolder().u16string())).filePath();
+    const QString proposed =
+        folder.isEmpty() ? m_proposedFileName : QDir::toNativeSeparators(folder + u'/' + m_proposedFileName);
+    const QString fileName = desktop().saveFileName(this, QStringLiteral("*.xlsx"), proposed);
+    if (fileName.isEmpty())
+        return;
+    LabelLinkExportExcel->clear();
+    LabelLinkExportExcel->adjustSize();
+    {
+        BusyGrid busy(cxGrid1);
+        cxGrid1->expandAll();
+        WorkbookWriter(GridSheetSource(*cxGrid1)).write(fileName);
+    }
+    LabelLinkExportExcel->setText(fileName);
+    LabelLinkExportExcel->adjustSize();
+    desktop().infoBox(applicationTitle(), QStringLiteral("Fisierul a fost exportat."));
+}
+
+void ListWindow::LabelLinkExportExcelClick()
+{
+    const QString path = LabelLinkExportExcel->text();
+    if (path.isEmpty())
+        return;
+    desktop().openFile(this, path, [](int code) {
+        const QString text = openResultText(code);
+        if (!text.isEmpty())
+            showError(text);
+    });
 }

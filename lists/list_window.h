@@ -1,13 +1,18 @@
 #pragma once
 
 #include "data/pg_query.h"
+#include "lists/grid/grid_model.h"
+#include "lists/grid/grid_navigator.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QPushButton;
+class LinkLabel;
+class ListGrid;
 class TdmCon;
 
 // What both list windows share: a title, the export button with the last-file link beside
@@ -29,6 +34,11 @@ public:
         QRect lastFileLabelGeometry;
         QPoint linkPosition;
         QRect gridGeometry;
+        QString proposedFileName; // of the export
+        std::vector<GridColumn> columns;
+        std::vector<NavigatorButton> hiddenButtons;
+        bool infoPanel = false;
+        bool textOperators = false;
     };
 
     ListWindow(const Layout& layout, QWidget* parent);
@@ -37,21 +47,26 @@ public:
     QLabel* Label1;
     QPushButton* ButtonExportExcel;
     QLabel* LabelUltimFisier;
-    QLabel* LabelLinkExportExcel;
-    QWidget* cxGrid1;
+    LinkLabel* LabelLinkExportExcel;
+    ListGrid* cxGrid1;
 
-    // The window's query; bound when the data module exists.
+    // The window's query and its data source, bound when the data module exists.
     PgQuery* query() const { return m_query.get(); }
 
     // Opens the query on the first showing, refreshes it on each later one.
     void FormShow();
+    void ButtonExportExcelClick();
+    void LabelLinkExportExcelClick();
 
 protected:
-    void setQuery(std::unique_ptr<PgQuery> query) { m_query = std::move(query); }
+    void bindQuery(TdmCon& dm, const QString& name, const QString& sql, std::vector<BoundColumn> columns);
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void readQuery(bool refresh);
+
     std::unique_ptr<PgQuery> m_query;
     QMargins m_gridAnchors;
+    QString m_proposedFileName;
 };

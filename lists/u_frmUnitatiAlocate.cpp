@@ -18,7 +18,30 @@ ListWindow::Layout windowLayout()
             {144, 8, 89, 25},
             {239, 14, 61, 17},
             {306, 13},
-            {8, 40, 951, 494}};
+            {8, 40, 951, 494},
+            QStringLiteral("UnitatiAlocate.xlsx"),
+            {{QStringLiteral("articol"), 350},
+             {QStringLiteral("cod_model"), 70},
+             {QStringLiteral("partener"), 131},
+             {QStringLiteral("data_doc_e"), 78},
+             {QStringLiteral("tip_doc_e"), 64},
+             {QStringLiteral("nr_doc_e"), 85},
+             {QStringLiteral("scv_e"), 43},
+             {QStringLiteral("data_precmd"), 85},
+             {QStringLiteral("nr_precmd"), 80},
+             {QStringLiteral("data_cmd_f"), 74},
+             {QStringLiteral("nr_cmd_f"), 80},
+             {QStringLiteral("model"), 155},
+             {QStringLiteral("an"), 40},
+             {QStringLiteral("data_livr_estim"), 91},
+             {QStringLiteral("data_doc"), 65},
+             {QStringLiteral("tip_doc"), 55},
+             {QStringLiteral("nr_doc"), 86},
+             {QStringLiteral("scv"), 40}},
+            {NavigatorButton::Insert, NavigatorButton::Append, NavigatorButton::Delete, NavigatorButton::Edit,
+             NavigatorButton::Post},
+            false,
+            true};
 }
 
 } // namespace
@@ -62,5 +85,5 @@ std::vector<BoundColumn> TfrmUnitatiAlocate::boundColumns()
 
 void TfrmUnitatiAlocate::bindDataModule(TdmCon& dm)
 {
-    setQuery(std::make_unique<PgQuery>(QStringLiteral("dsAlocari"), dm.conTiv, sql(), boundColumns()));
+    bindQuery(dm, QStringLiteral("dsAlocari"), sql(), boundColumns());
 }

@@ -4,7 +4,7 @@
 #include "data/u_dmCon.h"
 
 #include <QCloseEvent>
-#include <QLabel>
+#include "lists/export/last_file_link.h"
 
 TfrmUnitatiNealocate* frmUnitatiNealocate = nullptr;
 
@@ -21,7 +21,19 @@ ListWindow::Layout windowLayout()
             {264, 8, 89, 25},
             {359, 13, 70, 17},
             {438, 13},
-            {8, 39, 787, 453}};
+            {8, 39, 787, 453},
+            QStringLiteral("UnitatiNealocate.xlsx"),
+            {{QStringLiteral("articol"), 350},
+             {QStringLiteral("cod_model"), 71},
+             {QStringLiteral("cant_sold"), 61},
+             {QStringLiteral("data_doc"), 57},
+             {QStringLiteral("tip_doc"), 55},
+             {QStringLiteral("nr_doc"), 100},
+             {QStringLiteral("scv"), 30},
+             {QStringLiteral("cant"), 40}},
+            {NavigatorButton::Insert, NavigatorButton::Append, NavigatorButton::Delete, NavigatorButton::Post},
+            true,
+            false};
 }
 
 } // namespace
@@ -65,10 +77,14 @@ std::vector<BoundColumn> TfrmUnitatiNealocate::boundColumns()
 
 void TfrmUnitatiNealocate::bindDataModule(TdmCon& dm)
 {
-    setQuery(std::make_unique<PgQuery>(QStringLiteral("dsNealocate"), dm.conTiv, sql(), boundColumns()));
+    bindQuery(dm, QStringLiteral("dsNealocate"), sql(), boundColumns());
 }
 
-void TfrmUnitatiNealocate::FormClose() { LabelLinkExportExcel->clear(); }
+void TfrmUnitatiNealocate::FormClose()
+{
+    LabelLinkExportExcel->clear();
+    LabelLinkExportExcel->adjustSize();
+}
 
 void TfrmUnitatiNealocate::closeEvent(QCloseEvent* event)
 {

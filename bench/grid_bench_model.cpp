@@ -1,0 +1,93 @@
+// Times the list grid's data model on a million generated rows: load, filter keystrokes,
+// sorts and grouping. Prints one line per step; no database, no widgets.
+#include "lists/grid/grid_model.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+ColumnStorePtr makeRows(size_t rows) {
+    auto store = std::make_shared<ColumnStore>(
+        std::vector<BoundColumn>{{QStringLiteral("articol"), ColumnKind::Text, 200},
+                                 {QStringLiteral("partener"), ColumnKind::Text, 100},
+                                 {QStringLiteral("an"), ColumnKind::Integer, 0},
+                                 {QStringLiteral("cant"), ColumnKind::Float, 0},
+                                 {QStringLiteral("data_doc"), ColumnKind::Date, 0},
+                                 {QStringLiteral("cod_model"), ColumnKind::Memo, 0}});
+    store->reserve(rows);
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245U + 12345U; };
+    for (size_t r = 0; r < rows; ++r) {
+        const std::string articol = "Tractor model " + std::to_string(next() % 5000);
+        const std::string partener = "Partener " + std::to_string(next() % 800);
+        const std::string an = std::to_string(2000 + next() % 25);
+        const std::string cant = std::to_string(next() % 1000) + ".5";
+        char date[16];
+        std::snprintf(date, sizeof date, "2024-%02u-%02u", next() % 12 + 1, next() % 28 + 1);
+        const std::string cod = "Cod " + std::to_string(r);
+        store->column(0).append(articol.data(), articol.size());
+        store->column(1).append(partener.data(), partener.size());
+        store->column(2).append(an.data(), an.size());
+        store->column(3).append(cant.data(), cant.size());
+        store->column(4).append(date, 10);
+        store->column(5).append(cod.data(), cod.size());
+        store->commitRow();
+    }
+    return store;
+}
+
+template <class F>
+void step(const char* name, F&& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    QTextStream(stdout) << QString::fromLatin1(name).leftJustified(40) << t.elapsed() << " ms\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // Romanian collation, as the users sort: ICU sort keys, not the C locale's shortcut.
+    QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania));
+    const size_t rows = argc > 1 ? std::stoul(argv[1]) : 1000000;
+    ColumnStorePtr store;
+    step("generate rows", [&] { store = makeRows(rows); });
+    GridModel model;
+    model.setColumns({{QStringLiteral("articol"), 350, true},
+                      {QStringLiteral("cod_model"), 70, true},
+                      {QStringLiteral("partener"), 131, true},
+                      {QStringLiteral("an"), 40, true},
+                      {QStringLiteral("cant"), 40, true},
+                      {QStringLiteral("data_doc"), 65, true}});
+    step("setData", [&] { model.setData(store); });
+    step("filter keystroke 'T' (first: folds)", [&] { model.setFilterRowText(0, QStringLiteral("T")); });
+    step("filter keystroke 'Tr%'", [&] { model.setFilterRowText(0, QStringLiteral("Tr%")); });
+    step("filter keystroke 'tractor model 1%'",
+         [&] { model.setFilterRowText(0, QStringLiteral("tractor model 1%")); });
+    step("filter memo 'cod 5%' (1M distinct)", [&] { model.setFilterRowText(1, QStringLiteral("cod 5%")); });
+    step("filter memo again 'cod 55%'", [&] { model.setFilterRowText(1, QStringLiteral("cod 55%")); });
+    step("clear filter", [&] { model.clearFilter(); });
+    step("filter number an = 2010", [&] { model.setFilterRowText(3, QStringLiteral("2010")); });
+    step("filter date (display text)", [&] { model.setFilterRowText(5, QStringLiteral("%2024%")); });
+    step("clear filter", [&] { model.clearFilter(); });
+    step("sort articol (first: collation keys)", [&] { model.sortClick(0, Qt::NoModifier); });
+    step("sort articol descending", [&] { model.sortClick(0, Qt::NoModifier); });
+    step("shift+sort partener", [&] { model.sortClick(2, Qt::ShiftModifier); });
+    step("sort cant", [&] { model.sortClick(4, Qt::NoModifier); });
+    step("sort memo (1M distinct keys)", [&] { model.sortClick(1, Qt::NoModifier); });
+    step("filter keystroke while sorted",
+         [&] { model.setFilterRowText(0, QStringLiteral("Tractor model 12%")); });
+    step("group by partener", [&] { model.groupBy(2); });
+    step("expandAll", [&] { model.expandAll(); });
+    step("group by an (two levels)", [&] { model.groupBy(3); });
+    step("expandAll", [&] { model.expandAll(); });
+    step("setData again (refresh)", [&] { model.setData(makeRows(rows)); });
+    QTextStream(stdout) << "rows shown: " << model.rowCount() << ", records: " << model.recordCount() << "\n";
+    return 0;
+}

@@ -1,0 +1,130 @@
+#include "lists/grid/filter_builder_dialog.h"
+
+#include "app/shell.h"
+#include "lists/grid/grid_model.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+FilterBuilderDialog::FilterBuilderDialog(GridModel& model, bool textOperators, QWidget* parent)
+    : QDialog(parent)
+    , m_model(model)
+    , m_textOperators(textOperators)
+    , m_rowsLayout(new QVBoxLayout) {
+    setObjectName(QStringLiteral("filterBuilder"));
+    setWindowTitle(QStringLiteral("Filter builder"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Show the rows that match all of these conditions:"), this));
+    layout->addLayout(m_rowsLayout);
+    auto* add = new QPushButton(QStringLiteral("Add condition"), this);
+    add->setObjectName(QStringLiteral("addCondition"));
+    connect(add, &QPushButton::clicked, this, [this] { addCondition(); });
+    auto* clear = new QPushButton(QStringLiteral("Clear"), this);
+    clear->setObjectName(QStringLiteral("clearConditions"));
+    connect(clear, &QPushButton::clicked, this, &FilterBuilderDialog::clearConditions);
+    auto* tools = new QHBoxLayout;
+    tools->addWidget(add);
+    tools->addWidget(clear);
+    tools->addStretch(1);
+    layout->addLayout(tools);
+    layout->addStretch(1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &FilterBuilderDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &FilterBuilderDialog::reject);
+    layout->addWidget(buttons);
+    for (const FilterCondition& condition : m_model.filterConditions())
+        addCondition(condition);
+    if (m_rows.empty())
+        addCondition();
+    resize(560, 240);
+}
+
+void FilterBuilderDialog::addCondition(const FilterCondition& condition) {
+    Row row;
+    row.widget = new QWidget(this);
+    auto* layout = new QHBoxLayout(row.widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    row.column = new QComboBox(row.widget);
+    for (int c : m_model.visualOrder())
+        row.column->addItem(m_model.headerText(c));
+    if (!condition.fieldName.isEmpty())
+        row.column->setCurrentIndex(
+            std::max(row.column->findText(condition.fieldName, Qt::MatchFixedString), 0));
+    row.op = new QComboBox(row.widget);
+    for (FilterOperator op : filterOperators(m_textOperators || isTextOperator(condition.op)))
+        row.op->addItem(filterOperatorText(op), static_cast<int>(op));
+    row.op->setCurrentIndex(std::max(row.op->findData(static_cast<int>(condition.op)), 0));
+    row.value = new QLineEdit(condition.value, row.widget);
+    auto* remove = new QToolButton(row.widget);
+    remove->setText(QStringLiteral("X"));
+    remove->setToolTip(QStringLiteral("Remove condition"));
+    QWidget* key = row.widget;
+    connect(remove, &QToolButton::clicked, this, [this, key] {
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            if (m_rows[i].widget == key) {
+                removeCondition(static_cast<int>(i));
+                return;
+            }
+        }
+    });
+    QLineEdit* value = row.value;
+    QComboBox* op = row.op;
+    const auto enableValue = [value, op] {
+        value->setEnabled(operatorTakesValue(static_cast<FilterOperator>(op->currentData().toInt())));
+    };
+    connect(row.op, &QComboBox::currentIndexChanged, this, enableValue);
+    enableValue();
+    layout->addWidget(row.column, 2);
+    layout->addWidget(row.op, 1);
+    layout->addWidget(row.value, 2);
+    layout->addWidget(remove);
+    m_rowsLayout->addWidget(row.widget);
+    m_rows.push_back(row);
+    renameRows();
+}
+
+void FilterBuilderDialog::removeCondition(int index) {
+    if (index < 0 || index >= conditionCount())
+        return;
+    delete m_rows[static_cast<size_t>(index)].widget;
+    m_rows.erase(m_rows.begin() + index);
+    renameRows();
+}
+
+void FilterBuilderDialog::clearConditions() {
+    while (!m_rows.empty())
+        removeCondition(0);
+}
+
+void FilterBuilderDialog::renameRows() {
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const QString prefix = QStringLiteral("condition%1").arg(i);
+        m_rows[i].column->setObjectName(prefix + QStringLiteral("Column"));
+        m_rows[i].op->setObjectName(prefix + QStringLiteral("Operator"));
+        m_rows[i].value->setObjectName(prefix + QStringLiteral("Value"));
+    }
+}
+
+std::vector<FilterCondition> FilterBuilderDialog::conditions() const {
+    std::vector<FilterCondition> result;
+    for (const Row& row : m_rows) {
+        const auto op = static_cast<FilterOperator>(row.op->currentData().toInt());
+        // A row left without a value is a row the user did not fill in, not "equals empty".
+        if (operatorTakesValue(op) && row.value->text().isEmpty())
+            continue;
+        result.push_back(
+            {row.column->currentText(), op, operatorTakesValue(op) ? row.value->text() : QString()});
+    }
+    return result;
+}
+
+void FilterBuilderDialog::accept() {
+    if (guarded([this] { m_model.setFilterConditions(conditions()); }))
+        QDialog::accept();
+}

@@ -1,0 +1,347 @@
+#include "lists/grid/filter_row_header.h"
+
+#include "app/shell.h"
+#include "lists/grid/grid_column_drag.h"
+#include "lists/grid/grid_model.h"
+#include "lists/grid/grid_table_view.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+// ---- FilterRowEdit --------------------------------------------------------------------------
+
+FilterRowEdit::FilterRowEdit(int column, QWidget* parent)
+    : QLineEdit(parent)
+    , m_column(column) {
+    setFrame(false);
+    setObjectName(QStringLiteral("filterRowEdit%1").arg(column));
+}
+
+void FilterRowEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        clear();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        emit leaveRequested();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+bool FilterRowEdit::focusNextPrevChild(bool next) {
+    emit moveRequested(m_column, next);
+    return true;
+}
+
+// ---- FilterRowHeader ------------------------------------------------------------------------
+
+FilterRowHeader::FilterRowHeader(GridModel& model, GridTableView* view)
+    : QHeaderView(Qt::Horizontal, view)
+    , m_model(model)
+    , m_view(view) {
+    setObjectName(QStringLiteral("columnHeaders"));
+    setSectionsClickable(true);
+    setSectionsMovable(false); // moving goes through our own drag, which also feeds the group-by box
+    setHighlightSections(false);
+    setStretchLastSection(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(this, &QHeaderView::sectionCountChanged, this, &FilterRowHeader::rebuildEditors);
+    connect(this, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (!m_syncing)
+            m_model.setColumnWidth(logical, size);
+        placeEditors();
+    });
+    connect(this, &QHeaderView::sectionMoved, this, [this](int logical, int, int to) {
+        if (!m_syncing)
+            m_model.moveColumn(logical, to);
+        placeEditors();
+    });
+    connect(this, &QHeaderView::geometriesChanged, this, &FilterRowHeader::placeEditors);
+}
+
+int FilterRowHeader::headerHeight() const {
+    return QFontMetrics(m_view->gridStyleSheet().header.font).height() + 7;
+}
+
+void FilterRowHeader::setFilterRowHeight(int height) {
+    m_filterHeight = height;
+    updateGeometry();
+    placeEditors();
+}
+
+QSize FilterRowHeader::sizeHint() const {
+    QSize size = QHeaderView::sizeHint();
+    size.setHeight(headerHeight() + m_filterHeight);
+    return size;
+}
+
+FilterRowEdit* FilterRowHeader::filterEdit(int column) const {
+    return column >= 0 && static_cast<size_t>(column) < m_edits.size() ? m_edits[static_cast<size_t>(column)]
+                                                                       : nullptr;
+}
+
+void FilterRowHeader::rebuildEditors() {
+    for (FilterRowEdit* e : m_edits)
+        delete e;
+    m_edits.clear();
+    for (int c = 0; c < count(); ++c) {
+        auto* edit = new FilterRowEdit(c, viewport());
+        edit->setFont(gridFont());
+        edit->setAccessibleName(m_model.headerText(c) + QStringLiteral(" filter"));
+        edit->setText(m_model.filterRowText(c));
+        connect(edit, &QLineEdit::textChanged, this, [this, c](const QString& text) {
+            if (m_syncing)
+                return;
+            guarded([&] { m_model.setFilterRowText(c, text); });
+            updatePrompt();
+        });
+        connect(edit, &FilterRowEdit::moveRequested, this, &FilterRowHeader::moveFocus);
+        connect(edit, &FilterRowEdit::leaveRequested, m_view,
+                [this] { m_view->setFocus(Qt::OtherFocusReason); });
+        m_edits.push_back(edit);
+    }
+    placeEditors();
+    updatePrompt();
+}
+
+void FilterRowHeader::placeEditors() {
+    const int top = headerHeight();
+    for (int c = 0; c < static_cast<int>(m_edits.size()); ++c) {
+        FilterRowEdit* edit = m_edits[static_cast<size_t>(c)];
+        if (c >= count() || isSectionHidden(c)) {
+            edit->hide();
+            continue;
+        }
+        edit->setGeometry(sectionViewportPosition(c), top, std::max(sectionSize(c) - 1, 0),
+                          m_filterHeight - 1);
+        edit->show();
+    }
+    updatePrompt();
+}
+
+void FilterRowHeader::updatePrompt() {
+    // The prompt sits in the first shown cell while the whole filter row is empty.
+    const bool empty = std::all_of(m_edits.begin(), m_edits.end(),
+                                   [](const FilterRowEdit* e) { return e->text().isEmpty(); });
+    int first = -1;
+    for (int v = 0; v < count() && first < 0; ++v) {
+        if (!isSectionHidden(logicalIndex(v)))
+            first = logicalIndex(v);
+    }
+    for (int c = 0; c < static_cast<int>(m_edits.size()); ++c)
+        m_edits[static_cast<size_t>(c)]->setPlaceholderText(empty && c == first ? prompt() : QString());
+}
+
+void FilterRowHeader::moveFocus(int column, bool forward) {
+    const int n = count();
+    int v = visualIndex(column);
+    for (int step = 0; step < n; ++step) {
+        v = (v + (forward ? 1 : -1) + n) % n;
+        const int c = logicalIndex(v);
+        if (!isSectionHidden(c)) {
+            ensureSectionVisible(c);
+            m_edits[static_cast<size_t>(c)]->setFocus(Qt::TabFocusReason);
+            m_edits[static_cast<size_t>(c)]->selectAll();
+            return;
+        }
+    }
+}
+
+void FilterRowHeader::ensureSectionVisible(int c) {
+    m_view->scrollTo(m_view->model()->index(std::max(m_view->rowAt(0), 0), c));
+}
+
+void FilterRowHeader::syncFromModel() {
+    m_syncing = true;
+    for (int c = 0; c < count() && c < m_model.columnCount(); ++c) {
+        FilterRowEdit* edit = filterEdit(c);
+        if (edit && edit->text() != m_model.filterRowText(c))
+            edit->setText(m_model.filterRowText(c));
+        const bool hidden = m_model.isGrouped(c) || !m_model.column(c).visible;
+        if (isSectionHidden(c) != hidden)
+            setSectionHidden(c, hidden);
+        if (sectionSize(c) != m_model.column(c).width && !hidden)
+            resizeSection(c, m_model.column(c).width);
+    }
+    const std::vector<int>& order = m_model.visualOrder();
+    for (int v = 0; v < static_cast<int>(order.size()) && v < count(); ++v) {
+        if (visualIndex(order[static_cast<size_t>(v)]) != v)
+            moveSection(visualIndex(order[static_cast<size_t>(v)]), v);
+    }
+    m_syncing = false;
+    placeEditors();
+    viewport()->update();
+}
+
+// ---- painting ---------------------------------------------------------------------------------
+
+void FilterRowHeader::paintEvent(QPaintEvent* event) {
+    QHeaderView::paintEvent(event);
+    // Past the last section the headers and the filter row show the view's background.
+    QPainter p(viewport());
+    const int end = length() - offset();
+    if (end < viewport()->width())
+        p.fillRect(QRect(end, 0, viewport()->width() - end, viewport()->height()),
+                   m_view->gridStyleSheet().background.color);
+    p.fillRect(QRect(0, headerHeight(), std::min(end, viewport()->width()), m_filterHeight), Qt::white);
+}
+
+void FilterRowHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    const GridStyle& style = m_view->gridStyleSheet().header;
+    const QRect cell(rect.left(), 0, rect.width(), headerHeight());
+    painter->save();
+    painter->fillRect(cell, style.color);
+    painter->setPen(style.color.lighter(140));
+    painter->drawLine(cell.topLeft(), cell.topRight());
+    painter->drawLine(cell.topLeft(), cell.bottomLeft());
+    painter->setPen(style.color.darker(160));
+    painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+    painter->drawLine(cell.topRight(), cell.bottomRight());
+    painter->setFont(style.font);
+    painter->setPen(style.textColor);
+    QRect textRect = cell.adjusted(4, 0, -4, 0);
+    if (const auto order = m_model.sortOrder(logicalIndex)) {
+        // A small triangle at the right: pointing up ascending, down descending.
+        const int s = 4;
+        const QPoint c(cell.right() - 8, cell.center().y());
+        QPainterPath arrow;
+        if (*order == Qt::AscendingOrder) {
+            arrow.moveTo(c.x() - s, c.y() + s / 2);
+            arrow.lineTo(c.x() + s, c.y() + s / 2);
+            arrow.lineTo(c.x(), c.y() - s / 2 - 1);
+        } else {
+            arrow.moveTo(c.x() - s, c.y() - s / 2);
+            arrow.lineTo(c.x() + s, c.y() - s / 2);
+            arrow.lineTo(c.x(), c.y() + s / 2 + 1);
+        }
+        arrow.closeSubpath();
+        painter->fillPath(arrow, style.textColor);
+        textRect.setRight(textRect.right() - 12);
+    }
+    painter->setClipRect(cell);
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      m_model.headerText(logicalIndex));
+    painter->restore();
+}
+
+// ---- mouse: resize, click to sort, drag to move or group ----------------------------------
+
+bool FilterRowHeader::onResizeHandle(const QPoint& pos) const {
+    const int grip = style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, this);
+    const int visual = visualIndexAt(pos.x());
+    if (visual < 0)
+        return false;
+    const int logical = logicalIndex(visual);
+    const int left = sectionViewportPosition(logical);
+    if (pos.x() > left + sectionSize(logical) - grip)
+        return true;
+    if (pos.x() < left + grip) {
+        for (int v = visual - 1; v >= 0; --v) {
+            if (!isSectionHidden(logicalIndex(v)))
+                return true;
+        }
+    }
+    return false;
+}
+
+void FilterRowHeader::mousePressEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (event->button() != Qt::LeftButton || pos.y() >= headerHeight() || onResizeHandle(pos)) {
+        QHeaderView::mousePressEvent(event);
+        return;
+    }
+    m_pressed = logicalIndexAt(pos);
+    m_pressPos = pos;
+    m_pressModifiers = event->modifiers();
+    event->accept();
+}
+
+void FilterRowHeader::mouseMoveEvent(QMouseEvent* event) {
+    if (m_pressed < 0) {
+        QHeaderView::mouseMoveEvent(event);
+        return;
+    }
+    if ((event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        const int column = m_pressed;
+        m_pressed = -1;
+        startDrag(column);
+    }
+}
+
+void FilterRowHeader::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_pressed < 0) {
+        QHeaderView::mouseReleaseEvent(event);
+        return;
+    }
+    const int column = m_pressed;
+    m_pressed = -1;
+    if (logicalIndexAt(event->position().toPoint()) == column) {
+        const Qt::KeyboardModifiers modifiers = m_pressModifiers;
+        guarded([&] { m_model.sortClick(column, modifiers); });
+    }
+}
+
+void FilterRowHeader::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (onResizeHandle(event->position().toPoint()))
+        QHeaderView::mouseDoubleClickEvent(event);
+    else
+        mousePressEvent(event);
+}
+
+void FilterRowHeader::startDrag(int column) {
+    auto* drag = new QDrag(this);
+    drag->setMimeData(GridColumnDrag{&m_model, column, false}.toMime().release());
+    const QRect section(sectionViewportPosition(column), 0, sectionSize(column), headerHeight());
+    drag->setPixmap(viewport()->grab(section));
+    drag->setHotSpot(m_pressPos - section.topLeft());
+    drag->exec(Qt::MoveAction);
+}
+
+int FilterRowHeader::dropVisualIndex(int x) const {
+    const int visual = visualIndexAt(x);
+    if (visual < 0)
+        return x < 0 ? 0 : count();
+    const int logical = logicalIndex(visual);
+    return x > sectionViewportPosition(logical) + sectionSize(logical) / 2 ? visual + 1 : visual;
+}
+
+void FilterRowHeader::dragEnterEvent(QDragEnterEvent* event) {
+    if (GridColumnDrag::fromMime(event->mimeData(), &m_model))
+        event->acceptProposedAction();
+}
+
+void FilterRowHeader::dragMoveEvent(QDragMoveEvent* event) {
+    if (GridColumnDrag::fromMime(event->mimeData(), &m_model))
+        event->acceptProposedAction();
+}
+
+void FilterRowHeader::dropEvent(QDropEvent* event) {
+    const auto drag = GridColumnDrag::fromMime(event->mimeData(), &m_model);
+    if (!drag)
+        return;
+    event->acceptProposedAction();
+    int target = dropVisualIndex(event->position().toPoint().x());
+    const int from = visualIndex(drag->column);
+    if (from < target)
+        --target; // the column leaves its old place first
+    guarded([&] {
+        if (drag->fromGroupByBox)
+            m_model.ungroup(drag->column, target);
+        else
+            m_model.moveColumn(drag->column, target);
+    });
+}
+
+void FilterRowHeader::resizeEvent(QResizeEvent* event) {
+    QHeaderView::resizeEvent(event);
+    placeEditors();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The comparison operators of the filter builder. The last six work on the value's text and
+// are offered only where a window allows them; the filter row uses Equal and Like.
+enum class FilterOperator {
+    Equal,
+    NotEqual,
+    Less,
+    LessOrEqual,
+    Greater,
+    GreaterOrEqual,
+    IsNull,
+    IsNotNull,
+    Like,
+    NotLike,
+    Contains,
+    DoesNotContain,
+    BeginsWith,
+    EndsWith,
+};
+
+// One condition of a grid filter: a grid column (by field name), an operator and the value
+// as the user typed it. A filter is the AND of its conditions.
+struct FilterCondition {
+    QString fieldName;
+    FilterOperator op = FilterOperator::Equal;
+    QString value;
+
+    bool operator==(const FilterCondition&) const = default;
+};
+
+// How an operator reads in the builder and in the filter box ("=", "like", "contains" ...).
+QString filterOperatorText(FilterOperator op);
+// The operators in the order the builder lists them.
+std::vector<FilterOperator> filterOperators(bool withTextOperators);
+bool isTextOperator(FilterOperator op);
+bool operatorTakesValue(FilterOperator op);
+// Operators that a null value satisfies: "is null" and the negative ones ("<>", "not like",
+// "does not contain"), since a missing value is not equal to, like or containing anything.
+bool nullSatisfies(FilterOperator op);
+
+// The filter row's rule: a text with "%" or "_" is a pattern, anything else an equality.
+bool isWildcardPattern(const QString& text);
+
+// One condition as the filter box shows it, e.g. articol = 'Tractor' or an > 2020.
+QString conditionDescription(const QString& header, FilterOperator op, const QString& value, bool quoted);
+
+// Case folding as QString::toCaseFolded does it, kept as UTF-8 so a predicate compares bytes.
+std::string foldedUtf8(const QString& text);
+
+// SQL LIKE on UTF-8: "%" any run of characters, "_" exactly one character (code point).
+// Both sides are expected already case-folded when the match must ignore case.
+bool likeMatch(std::string_view text, std::string_view pattern);
+
+// Tests a case-folded value against a case-folded operand with one of the text operators
+// (Equal, NotEqual and the six text operators).
+bool textMatches(FilterOperator op, std::string_view value, std::string_view operand);

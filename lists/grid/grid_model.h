@@ -1,0 +1,230 @@
+#pragma once
+
+#include "data/column_store.h"
+#include "lists/grid/grid_filter.h"
+
+#include <QLocale>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A column of a list grid: bound by name to a result column, headed by that name.
+struct GridColumn {
+    QString fieldName;
+    int width = 64; // pixels
+    bool visible = true;
+};
+
+// The data side of a list grid, without widgets: which rows the grid shows, in which order,
+// grouped how, and which one has the focus. It works on a ColumnStore through a chain of
+// index vectors (all rows in sort order -> rows passing the filter -> display rows with group
+// rows interleaved), so a filter keystroke is one pass over the rows and a sort never copies
+// row data. Text predicates, sort keys and group keys are computed once per distinct value.
+//
+// Filter-row semantics (what a typed text keeps):
+// - a text with "%" or "_" is a LIKE pattern ("%" any run, "_" one character);
+// - any other text keeps the values equal to it;
+// - both ignore letter case the way QString::toCaseFolded does, so "ș" matches "Ș".
+// Text columns compare their values. Numbers, dates and booleans compare the text the cell
+// shows (so any date format the grid displays can be typed back), and for Equal also the
+// parsed value, so "2.5" finds 2,5 and "2024-03-01" finds that date in any display format.
+// Nulls match no filter-row text.
+//
+// Sorting: text by the user's locale (QCollator), everything else by value; a null is the
+// smallest value (first ascending, last descending); ties keep their previous order. Grouped
+// columns sort first, in grouping order.
+class GridModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GridModel)
+
+public:
+    enum class RowKind { Data, Group };
+    struct SortKey {
+        int column = 0;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        bool operator==(const SortKey&) const = default;
+    };
+
+    explicit GridModel(QObject* parent = nullptr);
+    ~GridModel() override;
+
+    // ---- columns -------------------------------------------------------------------------
+    // Replaces the columns; clears filter, sort and grouping.
+    void setColumns(std::vector<GridColumn> columns);
+    int columnCount() const { return static_cast<int>(m_columns.size()); }
+    const GridColumn& column(int c) const { return m_columns[static_cast<size_t>(c)]; }
+    int columnIndex(const QString& fieldName) const;
+    QString headerText(int c) const { return column(c).fieldName; }
+    // The result column a grid column shows; nullptr while unbound.
+    const Column* boundColumn(int c) const { return bound(c); }
+    // The bound result column's kind; Text while unbound.
+    ColumnKind columnKind(int c) const;
+    void setColumnWidth(int c, int width);
+    void setColumnVisible(int c, bool visible);
+    // Grid columns in on-screen order, grouped and hidden ones included.
+    const std::vector<int>& visualOrder() const { return m_visualOrder; }
+    void moveColumn(int c, int toVisual);
+    // What the grid shows as data columns, left to right: visible, not grouped.
+    std::vector<int> shownColumns() const;
+
+    // ---- data ----------------------------------------------------------------------------
+    // Shows new rows; filter, sort, grouping, columns and expanded groups stay, the focus and
+    // the bookmark follow their record when it is still there.
+    void setData(ColumnStorePtr store);
+    const ColumnStorePtr& store() const { return m_store; }
+
+    // ---- display rows --------------------------------------------------------------------
+    int rowCount() const { return static_cast<int>(m_display.size()); }
+    RowKind rowKind(int row) const;
+    // The store row shown by a data row; for a group row, its first record.
+    int record(int row) const;
+    // Group rows: 0 for the outermost grouping; data rows: the number of groupings.
+    int rowLevel(int row) const;
+    // "<header> : <value>" for a group row.
+    QString groupText(int row) const;
+    // The grouped column a group row stands for (-1 for a data row).
+    int groupColumn(int row) const;
+    bool isExpanded(int row) const;
+    void setExpanded(int row, bool expanded);
+    void expandAll();
+    void collapseAll();
+    // Display row of a store row; -1 when filtered out or inside a collapsed group.
+    int displayRowOfRecord(int record) const;
+
+    bool isNull(int row, int c) const;
+    // The cell as the grid shows it: dates in the short date format, numbers in the locale.
+    QString displayText(int row, int c) const;
+    // The typed value: qint32 / double / bool / QDate / QDateTime / QString; null QVariant.
+    QVariant value(int row, int c) const;
+    QString recordText(int record, int c) const;
+
+    // ---- focus and navigation ------------------------------------------------------------
+    int focusedRow() const { return m_focus; }
+    void setFocusedRow(int row);
+    void moveBy(int rows);
+    void moveFirst() { setFocusedRow(0); }
+    void moveLast() { setFocusedRow(rowCount() - 1); }
+    bool isFirst() const { return m_focus <= 0; }
+    bool isLast() const { return m_focus < 0 || m_focus >= rowCount() - 1; }
+    // 1-based position of the focused data row among the rows passing the filter, in display
+    // order (0 with no rows); the number of rows passing the filter.
+    int recordIndex() const;
+    int recordCount() const { return static_cast<int>(m_filtered.size()); }
+    void saveBookmark();
+    bool hasBookmark() const { return m_bookmark >= 0; }
+    // Focuses the bookmarked record, expanding its groups; false when it is filtered out.
+    bool gotoBookmark();
+
+    // ---- filter --------------------------------------------------------------------------
+    void setFilterRowText(int c, const QString& text);
+    QString filterRowText(int c) const;
+    // The builder's conditions; throws AppError on a value the column cannot compare with,
+    // leaving the filter as it was.
+    void setFilterConditions(std::vector<FilterCondition> conditions);
+    const std::vector<FilterCondition>& filterConditions() const { return m_conditions; }
+    void clearFilter();
+    bool isFilterActive() const;
+    // The whole filter as one line: articol = 'Tractor' and an > 2020.
+    QString filterDescription() const;
+
+    // ---- sort ----------------------------------------------------------------------------
+    // A header click: plain sorts by the column alone (toggling when it was sorted), Shift
+    // adds it to the sort or toggles it there, Ctrl removes it. On a grouped column any
+    // click toggles the group's order.
+    void sortClick(int c, Qt::KeyboardModifiers modifiers);
+    void setSortKeys(std::vector<SortKey> keys);
+    const std::vector<SortKey>& sortKeys() const { return m_sort; }
+    std::optional<Qt::SortOrder> sortOrder(int c) const;
+
+    // ---- grouping ------------------------------------------------------------------------
+    void groupBy(int c, int position = -1);
+    // Puts a grouped column back among the headers, at visual position toVisual if given.
+    void ungroup(int c, int toVisual = -1);
+    const std::vector<int>& groupedColumns() const { return m_grouped; }
+    bool isGrouped(int c) const;
+
+signals:
+    void aboutToChangeRows();
+    void rowsChanged();
+    void focusChanged(int row);
+    // Filter, sort, grouping, columns or bookmark changed.
+    void stateChanged();
+
+private:
+    struct Group {
+        uint32_t begin = 0; // positions in m_filtered
+        uint32_t end = 0;
+        int level = 0;
+        bool expanded = false;
+    };
+    struct ColumnCache;
+    struct Compiled;
+    struct Snapshot;
+
+    const Column* bound(int c) const;
+    ColumnCache& cache(int storeColumn) const;
+    const std::vector<uint32_t>& ranks(int storeColumn) const;
+    std::string_view folded(int storeColumn, uint32_t id) const;
+    uint64_t key(const Column& col, int storeColumn, uint32_t row) const;
+    QString cellText(const Column& col, uint32_t row) const;
+
+    enum class Stage { Sort, Filter, Group, Display };
+    void update(Stage from, const std::function<void()>& prepare = {});
+    Compiled compile(const FilterCondition& condition, bool fromFilterRow) const;
+    Compiled compileFilterRow(int c) const;
+    void apply(const Compiled& condition, std::vector<uint8_t>& pass) const;
+    void resort();
+    void refilter();
+    void regroup();
+    void rebuildDisplay();
+    QString groupPath(const Group& g) const;
+    bool groupExpanded(const Group& g) const;
+    int groupRowContaining(uint32_t pos, int level) const;
+    const Group& groupOf(int row) const;
+    void restoreFocus(int oldRow);
+    void setFocusInternal(int row);
+    Snapshot snapshot(int record) const;
+    int findRecord(const Snapshot& s, int hint) const;
+
+    std::vector<GridColumn> m_columns;
+    std::vector<int> m_visualOrder;
+    std::vector<int> m_binding; // grid column -> store column, -1 when unbound
+    ColumnStorePtr m_store;
+    mutable std::vector<std::unique_ptr<ColumnCache>> m_caches;
+
+    std::vector<QString> m_filterRow; // per grid column
+    std::vector<FilterCondition> m_conditions;
+    std::vector<Compiled> m_rowCompiled; // per grid column
+    std::vector<Compiled> m_conditionCompiled;
+
+    std::vector<SortKey> m_sort;
+    std::vector<SortKey> m_groupKeys; // grouped columns with their order
+    std::vector<int> m_grouped;
+
+    bool m_sortedIsIdentity = true;
+    std::vector<uint32_t> m_sortedAll; // every row in sort order
+    std::vector<uint32_t> m_filtered;  // rows passing the filter, in sort order
+    std::vector<Group> m_groups;       // in display (pre-)order
+    std::vector<uint32_t> m_display;   // record, or kGroupBit | group index
+    std::vector<int32_t> m_recordDisplay;
+    std::vector<int32_t> m_recordPosition; // record -> position in m_filtered, -1 when filtered out
+    std::vector<int32_t> m_groupDisplay;   // group -> display row, -1 when inside a collapsed group
+    QLocale m_locale;
+
+    bool m_expandedByDefault = false;
+    QSet<QString> m_expandExceptions;
+
+    int m_focus = -1;
+    int m_focusRecord = -1;
+    int m_focusLevel = -1; // group level when a group row has the focus
+    int m_bookmark = -1;
+};

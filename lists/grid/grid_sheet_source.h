@@ -1,0 +1,36 @@
+#pragma once
+
+#include "data/grid_style_sheet.h"
+#include "lists/export/sheet_source.h"
+
+#include <vector>
+
+class GridModel;
+class ListGrid;
+
+// The grid as the workbook writer reads it: the data columns in on-screen order (hidden and
+// grouped ones left out), the display rows in order, typed values, the on-screen sizes and
+// the style sheet. It reads the model as it stands; the export expands the groups first.
+class GridSheetSource final : public SheetSource {
+public:
+    explicit GridSheetSource(const ListGrid& grid);
+    GridSheetSource(const GridModel& model, const GridTableViewStyleSheetDevExpress& sheet, int headerHeight,
+                    int rowHeight);
+
+    std::vector<SheetColumn> columns() const override;
+    int groupLevels() const override;
+    size_t rowCount() const override;
+    SheetRow row(size_t displayRow) const override;
+    QString groupText(size_t displayRow) const override;
+    SheetCell cell(size_t displayRow, int column) const override;
+    int headerHeight() const override { return m_headerHeight; }
+    int rowHeight() const override { return m_rowHeight; }
+    SheetStyles styles() const override;
+
+private:
+    const GridModel& m_model;
+    GridTableViewStyleSheetDevExpress m_sheet;
+    std::vector<int> m_columns; // grid columns, as the sheet's columns
+    int m_headerHeight;
+    int m_rowHeight;
+};

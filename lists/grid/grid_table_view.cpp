@@ -1,0 +1,347 @@
+#include "lists/grid/grid_table_view.h"
+
+#include "app/shell.h"
+#include "lists/grid/filter_row_header.h"
+#include "lists/grid/grid_delegate.h"
+#include "lists/grid/grid_model.h"
+#include "lists/grid/grid_table_model.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+// The top-left corner: the header's colour above, and the filter sign where the filter row
+// meets the row indicator.
+class FilterCorner final : public QWidget {
+public:
+    explicit FilterCorner(GridTableView* view)
+        : QWidget(view)
+        , m_view(view) {
+        setObjectName(QStringLiteral("filterCorner"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const GridTableViewStyleSheetDevExpress& sheet = m_view->gridStyleSheet();
+        const int headerHeight = m_view->filterRowHeader()->headerHeight();
+        p.fillRect(QRect(0, 0, width(), headerHeight), sheet.header.color);
+        const QRect filter(0, headerHeight, width(), height() - headerHeight);
+        p.fillRect(filter, sheet.indicator.color);
+        p.setPen(sheet.indicator.color.darker(140));
+        p.drawLine(filter.topRight(), filter.bottomRight());
+        // A small funnel.
+        const QPointF c = QRectF(filter).center();
+        QPainterPath funnel;
+        funnel.moveTo(c.x() - 4, c.y() - 4);
+        funnel.lineTo(c.x() + 4, c.y() - 4);
+        funnel.lineTo(c.x() + 1, c.y());
+        funnel.lineTo(c.x() + 1, c.y() + 4);
+        funnel.lineTo(c.x() - 1, c.y() + 4);
+        funnel.lineTo(c.x() - 1, c.y());
+        funnel.closeSubpath();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(funnel, Qt::black);
+    }
+
+private:
+    GridTableView* m_view;
+};
+
+} // namespace
+
+// ---- RowIndicator ---------------------------------------------------------------------------
+
+RowIndicator::RowIndicator(GridModel& model, QTableView* view, const GridTableViewStyleSheetDevExpress& sheet)
+    : QHeaderView(Qt::Vertical, view)
+    , m_model(model)
+    , m_sheet(sheet) {
+    setObjectName(QStringLiteral("rowIndicator"));
+    setSectionsClickable(true);
+    setHighlightSections(false);
+}
+
+QSize RowIndicator::sizeHint() const {
+    return QSize(12, QHeaderView::sizeHint().height());
+}
+
+void RowIndicator::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    painter->save();
+    painter->fillRect(rect, m_sheet.indicator.color);
+    painter->setPen(m_sheet.indicator.color.darker(140));
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    if (logicalIndex == m_model.focusedRow()) {
+        const QPointF c = QRectF(rect).center();
+        QPainterPath arrow;
+        arrow.moveTo(c.x() - 2, c.y() - 4);
+        arrow.lineTo(c.x() + 2, c.y());
+        arrow.lineTo(c.x() - 2, c.y() + 4);
+        arrow.closeSubpath();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->fillPath(arrow, Qt::black);
+    }
+    painter->restore();
+}
+
+// ---- GridTableView --------------------------------------------------------------------------
+
+GridTableView::GridTableView(GridModel& model, QWidget* parent)
+    : QTableView(parent)
+    , m_model(model)
+    , m_tableModel(new GridTableModel(model, this))
+    , m_header(new FilterRowHeader(model, this))
+    , m_indicator(new RowIndicator(model, this, m_sheet))
+    , m_corner(new FilterCorner(this)) {
+    setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    setHorizontalHeader(m_header);
+    setVerticalHeader(m_indicator);
+    setModel(m_tableModel);
+    setItemDelegate(new GridItemDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+    setShowGrid(false); // the delegate draws the cell borders, so a group row can be one band
+    setCornerButtonEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setAccessibleName(QStringLiteral("cxGrid1DBTableView1"));
+    m_indicator->setSectionResizeMode(QHeaderView::Fixed);
+
+    connect(&m_model, &GridModel::stateChanged, m_header, &FilterRowHeader::syncFromModel);
+    connect(&m_model, &GridModel::rowsChanged, m_header, &FilterRowHeader::syncFromModel);
+    connect(&m_model, &GridModel::focusChanged, this, &GridTableView::syncFocus);
+    connect(&m_model, &GridModel::stateChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_header, &FilterRowHeader::placeEditors);
+    applyStyle();
+    m_header->syncFromModel();
+}
+
+void GridTableView::setGridStyleSheet(const GridTableViewStyleSheetDevExpress& sheet) {
+    m_sheet = sheet;
+    applyStyle();
+}
+
+void GridTableView::applyStyle() {
+    const QFont font = m_sheet.content.hasFont ? m_sheet.content.font : gridFont();
+    setFont(font);
+    m_rowHeight = std::max(QFontMetrics(font).height() + 5, 17);
+    m_indicator->setMinimumSectionSize(1);
+    m_indicator->setDefaultSectionSize(m_rowHeight);
+    m_header->setFont(m_sheet.header.hasFont ? m_sheet.header.font : gridFont(true));
+    m_header->setFilterRowHeight(m_rowHeight + 1);
+    QPalette palette = viewport()->palette();
+    palette.setColor(QPalette::Base, m_sheet.background.color);
+    viewport()->setPalette(palette);
+    viewport()->setAutoFillBackground(true);
+    updateGeometries();
+    viewport()->update();
+    m_header->viewport()->update();
+}
+
+int GridTableView::pageRows() const {
+    return std::max(viewport()->height() / m_rowHeight, 1);
+}
+
+bool GridTableView::gridHasFocus() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
+QRect GridTableView::groupBand(int row) const {
+    int left = INT_MAX, right = INT_MIN;
+    for (int v = 0; v < m_header->count(); ++v) {
+        const int c = m_header->logicalIndex(v);
+        if (m_header->isSectionHidden(c))
+            continue;
+        left = std::min(left, columnViewportPosition(c));
+        right = std::max(right, columnViewportPosition(c) + columnWidth(c) - 1);
+    }
+    if (left > right)
+        return {};
+    const int level = m_model.rowLevel(row);
+    return QRect(QPoint(left + level * groupIndent(), rowViewportPosition(row)),
+                 QPoint(right, rowViewportPosition(row) + rowHeight() - 1));
+}
+
+QRect GridTableView::expandGlyphRect(int row) const {
+    const QRect band = groupBand(row);
+    return QRect(band.left() + 4, band.center().y() - 4, 9, 9);
+}
+
+bool GridTableView::showsNoData() const {
+    return m_model.rowCount() == 0;
+}
+
+void GridTableView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (!showsNoData())
+        return;
+    QPainter p(viewport());
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(QRect(0, 0, viewport()->width(), m_rowHeight * 2), Qt::AlignCenter, noDataText());
+}
+
+void GridTableView::syncFocus(int row) {
+    m_indicator->viewport()->update();
+    if (row < 0 || row >= m_tableModel->rowCount())
+        return;
+    if (currentIndex().row() == row && selectionModel()->isRowSelected(row, QModelIndex()))
+        return;
+    m_syncingFocus = true;
+    int column = m_currentColumn;
+    if (column < 0 || column >= m_tableModel->columnCount() || m_header->isSectionHidden(column)) {
+        const std::vector<int> shown = m_model.shownColumns();
+        column = shown.empty() ? 0 : shown.front();
+    }
+    // Keep the horizontal position: a filter keystroke must not scroll the typed-in column away.
+    const int horizontal = horizontalScrollBar()->value();
+    selectionModel()->setCurrentIndex(m_tableModel->index(row, column),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    horizontalScrollBar()->setValue(horizontal);
+    ensureRowVisible(row);
+    m_syncingFocus = false;
+}
+
+void GridTableView::ensureRowVisible(int row) {
+    const int top = verticalScrollBar()->value();
+    const int rows = std::max(viewport()->height() / m_rowHeight, 1);
+    if (row < top)
+        verticalScrollBar()->setValue(row);
+    else if (row >= top + rows)
+        verticalScrollBar()->setValue(row - rows + 1);
+}
+
+void GridTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (current.isValid())
+        m_currentColumn = current.column();
+    if (!m_syncingFocus && current.isValid())
+        m_model.setFocusedRow(current.row());
+    m_indicator->viewport()->update();
+}
+
+void GridTableView::toggleGroup(int row, bool expand) {
+    guarded([&] { m_model.setExpanded(row, expand); });
+}
+
+void GridTableView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    const int row = currentIndex().row();
+    if (row >= 0 && row < m_model.rowCount() && m_model.rowKind(row) == GridModel::RowKind::Group) {
+        switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Right:
+            toggleGroup(row, true);
+            return;
+        case Qt::Key_Minus:
+        case Qt::Key_Left:
+            toggleGroup(row, false);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            toggleGroup(row, !m_model.isExpanded(row));
+            return;
+        default:
+            break;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void GridTableView::mousePressEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const int row = rowAt(pos.y());
+    if (event->button() == Qt::LeftButton && row >= 0 && m_model.rowKind(row) == GridModel::RowKind::Group &&
+        expandGlyphRect(row).adjusted(-2, -2, 2, 2).contains(pos)) {
+        setFocus(Qt::MouseFocusReason);
+        m_model.setFocusedRow(row);
+        toggleGroup(row, !m_model.isExpanded(row));
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void GridTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const int row = rowAt(event->position().toPoint().y());
+    if (event->button() == Qt::LeftButton && row >= 0 && m_model.rowKind(row) == GridModel::RowKind::Group) {
+        toggleGroup(row, !m_model.isExpanded(row));
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void GridTableView::updateGeometries() {
+    QTableView::updateGeometries();
+    if (!m_corner)
+        return;
+    m_corner->setGeometry(verticalHeader()->x(), horizontalHeader()->y(), verticalHeader()->width(),
+                          horizontalHeader()->height());
+    m_corner->raise();
+}
+
+void GridTableView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void GridTableView::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+QString GridTableView::selectionText() const {
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.push_back(r);
+    }
+    if (rows.empty() && m_model.focusedRow() >= 0)
+        rows.push_back(m_model.focusedRow());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const std::vector<int> columns = m_model.shownColumns();
+    const auto clean = [](QString text) {
+        // Keep one record on one line and one value in one cell.
+        for (QChar& ch : text) {
+            if (ch == u'\t' || ch == u'\n' || ch == u'\r')
+                ch = u' ';
+        }
+        return text;
+    };
+    QStringList lines;
+    QStringList cells;
+    for (int c : columns)
+        cells << clean(m_model.headerText(c));
+    lines << cells.join(u'\t');
+    for (int r : rows) {
+        if (r >= m_model.rowCount())
+            continue;
+        if (m_model.rowKind(r) == GridModel::RowKind::Group) {
+            lines << clean(m_model.groupText(r));
+            continue;
+        }
+        cells.clear();
+        for (int c : columns)
+            cells << clean(m_model.displayText(r, c));
+        lines << cells.join(u'\t');
+    }
+    return lines.join(u'\n') + u'\n';
+}
+
+void GridTableView::copySelection() const {
+    QGuiApplication::clipboard()->setText(selectionText());
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "data/grid_style_sheet.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+class FilterRowHeader;
+class GridModel;
+class GridTableModel;
+
+// The row indicator down the left edge: an arrow on the focused row.
+class RowIndicator final : public QHeaderView {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RowIndicator)
+
+public:
+    RowIndicator(GridModel& model, QTableView* view, const GridTableViewStyleSheetDevExpress& sheet);
+    QSize sizeHint() const override;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+private:
+    GridModel& m_model;
+    const GridTableViewStyleSheetDevExpress& m_sheet;
+};
+
+// The list grid's table view (cxGrid1DBTableView1): read-only rows of fixed height over a
+// GridModel, the filter row under the headers, the row indicator, group rows that open and
+// close by click, "+"/"-" or Right/Left, and Ctrl+C copying the selected rows as text.
+// Scrolling and painting touch only the rows on screen.
+class GridTableView final : public QTableView {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GridTableView)
+
+public:
+    static QString noDataText() { return QStringLiteral("<No data to display>"); }
+    // Pixels a group row's text moves right per grouping level.
+    static constexpr int groupIndent() { return 16; }
+
+    GridTableView(GridModel& model, QWidget* parent = nullptr);
+
+    GridModel& grid() const { return m_model; }
+    FilterRowHeader* filterRowHeader() const { return m_header; }
+    RowIndicator* rowIndicator() const { return m_indicator; }
+    const GridTableViewStyleSheetDevExpress& gridStyleSheet() const { return m_sheet; }
+    void setGridStyleSheet(const GridTableViewStyleSheetDevExpress& sheet);
+    int rowHeight() const { return m_rowHeight; }
+    // The cell borders: the button-shadow colour.
+    QColor gridLineColor() const { return palette().color(QPalette::Dark); }
+    // Rows a page holds, for Prior page / Next page.
+    int pageRows() const;
+    // True while the focus is on the grid or one of its parts (the filter row included).
+    bool gridHasFocus() const;
+    // The band a group row's text runs across, in viewport coordinates, and its +/- box.
+    QRect groupBand(int row) const;
+    QRect expandGlyphRect(int row) const;
+    // Whether "<No data to display>" is painted: there are no display rows.
+    bool showsNoData() const;
+    // The selected rows as text: a header line, then one tab-separated line per row.
+    QString selectionText() const;
+    void copySelection() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void updateGeometries() override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void applyStyle();
+    void syncFocus(int row);
+    void ensureRowVisible(int row);
+    void toggleGroup(int row, bool expand);
+
+    GridModel& m_model;
+    GridTableViewStyleSheetDevExpress m_sheet;
+    GridTableModel* m_tableModel;
+    FilterRowHeader* m_header;
+    RowIndicator* m_indicator;
+    QWidget* m_corner;
+    int m_rowHeight = 18;
+    bool m_syncingFocus = false;
+    int m_currentColumn = -1;
+};

@@ -1,0 +1,182 @@
+#include "lists/grid/group_by_box.h"
+
+#include "app/shell.h"
+#include "lists/grid/grid_column_drag.h"
+#include "lists/grid/grid_model.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kGap = 10;
+
+} // namespace
+
+GroupByBox::GroupByBox(GridModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model) {
+    setObjectName(QStringLiteral("groupByBox"));
+    setAcceptDrops(true);
+    setAccessibleName(prompt());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // What the panel shows, for screen readers: the prompt, or the grouping columns in order.
+    connect(&m_model, &GridModel::stateChanged, this, [this] {
+        QStringList names;
+        for (int c : m_model.groupedColumns())
+            names << m_model.headerText(c);
+        setAccessibleName(names.isEmpty() ? prompt()
+                                          : QStringLiteral("Grouped by ") + names.join(QStringLiteral(", ")));
+        update();
+    });
+}
+
+void GroupByBox::setGridStyleSheet(const GridTableViewStyleSheetDevExpress& sheet) {
+    m_sheet = sheet;
+    updateGeometry();
+    update();
+}
+
+QSize GroupByBox::sizeHint() const {
+    const int h = QFontMetrics(m_sheet.header.font).height() + 7;
+    return QSize(200, 2 * kMargin + h + h / 2);
+}
+
+QRect GroupByBox::buttonRect(int level) const {
+    const QFontMetrics fm(m_sheet.header.font);
+    const int h = fm.height() + 7;
+    int x = kMargin;
+    const std::vector<int>& grouped = m_model.groupedColumns();
+    for (int l = 0; l < static_cast<int>(grouped.size()); ++l) {
+        const int w = fm.horizontalAdvance(m_model.headerText(grouped[static_cast<size_t>(l)])) + 28;
+        // Each level sits a little lower than the one it nests in, as the groups do.
+        const QRect r(x, kMargin + (l % 2) * (h / 2), w, h);
+        if (l == level)
+            return r;
+        x += w + kGap;
+    }
+    return {};
+}
+
+int GroupByBox::levelAt(const QPoint& pos) const {
+    for (int l = 0; l < static_cast<int>(m_model.groupedColumns().size()); ++l) {
+        if (buttonRect(l).contains(pos))
+            return l;
+    }
+    return -1;
+}
+
+int GroupByBox::dropPosition(int x) const {
+    const int n = static_cast<int>(m_model.groupedColumns().size());
+    for (int l = 0; l < n; ++l) {
+        if (x < buttonRect(l).center().x())
+            return l;
+    }
+    return n;
+}
+
+void GroupByBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), m_sheet.groupByBox.color);
+    const std::vector<int>& grouped = m_model.groupedColumns();
+    if (grouped.empty()) {
+        p.setFont(gridFont());
+        p.setPen(m_sheet.groupByBox.textColor);
+        p.drawText(rect().adjusted(kMargin, 0, -kMargin, 0), Qt::AlignLeft | Qt::AlignVCenter, prompt());
+        return;
+    }
+    const GridStyle& header = m_sheet.header;
+    for (int l = 0; l < static_cast<int>(grouped.size()); ++l) {
+        const QRect r = buttonRect(l);
+        if (l > 0) {
+            // A connector from the outer group's button to this one.
+            const QRect prev = buttonRect(l - 1);
+            p.setPen(Qt::black);
+            p.drawLine(prev.right() - 4, prev.bottom() + 1, prev.right() - 4, r.center().y());
+            p.drawLine(prev.right() - 4, r.center().y(), r.left() - 1, r.center().y());
+        }
+        p.fillRect(r, header.color);
+        p.setPen(header.color.darker(160));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        p.setFont(header.font);
+        p.setPen(header.textColor);
+        const int c = grouped[static_cast<size_t>(l)];
+        p.drawText(r.adjusted(6, 0, -18, 0), Qt::AlignLeft | Qt::AlignVCenter, m_model.headerText(c));
+        const bool ascending = m_model.sortOrder(c).value_or(Qt::AscendingOrder) == Qt::AscendingOrder;
+        const QPoint m(r.right() - 9, r.center().y());
+        QPolygon arrow;
+        if (ascending)
+            arrow << QPoint(m.x() - 4, m.y() + 2) << QPoint(m.x() + 4, m.y() + 2) << QPoint(m.x(), m.y() - 3);
+        else
+            arrow << QPoint(m.x() - 4, m.y() - 2) << QPoint(m.x() + 4, m.y() - 2) << QPoint(m.x(), m.y() + 3);
+        p.setBrush(header.textColor);
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(arrow);
+        p.setBrush(Qt::NoBrush);
+    }
+}
+
+void GroupByBox::mousePressEvent(QMouseEvent* event) {
+    m_pressedLevel = event->button() == Qt::LeftButton ? levelAt(event->position().toPoint()) : -1;
+    m_pressPos = event->position().toPoint();
+}
+
+void GroupByBox::mouseMoveEvent(QMouseEvent* event) {
+    if (m_pressedLevel < 0 ||
+        (event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    const int level = m_pressedLevel;
+    m_pressedLevel = -1;
+    startDrag(level);
+}
+
+void GroupByBox::mouseReleaseEvent(QMouseEvent* event) {
+    const int level = m_pressedLevel;
+    m_pressedLevel = -1;
+    if (level < 0 || levelAt(event->position().toPoint()) != level)
+        return;
+    const int c = m_model.groupedColumns()[static_cast<size_t>(level)];
+    guarded([&] { m_model.sortClick(c, Qt::NoModifier); });
+}
+
+void GroupByBox::startDrag(int level) {
+    const int c = m_model.groupedColumns()[static_cast<size_t>(level)];
+    const QRect r = buttonRect(level);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(GridColumnDrag{&m_model, c, true}.toMime().release());
+    drag->setPixmap(grab(r));
+    drag->setHotSpot(m_pressPos - r.topLeft());
+    // Dropped nowhere (outside the grid): the grouping is removed, the column returns.
+    if (drag->exec(Qt::MoveAction) == Qt::IgnoreAction)
+        guarded([&] { m_model.ungroup(c); });
+}
+
+void GroupByBox::dragEnterEvent(QDragEnterEvent* event) {
+    if (GridColumnDrag::fromMime(event->mimeData(), &m_model))
+        event->acceptProposedAction();
+}
+
+void GroupByBox::dragMoveEvent(QDragMoveEvent* event) {
+    if (GridColumnDrag::fromMime(event->mimeData(), &m_model))
+        event->acceptProposedAction();
+}
+
+void GroupByBox::dropEvent(QDropEvent* event) {
+    const auto drag = GridColumnDrag::fromMime(event->mimeData(), &m_model);
+    if (!drag)
+        return;
+    event->acceptProposedAction();
+    int position = dropPosition(event->position().toPoint().x());
+    if (drag->fromGroupByBox) {
+        const auto& grouped = m_model.groupedColumns();
+        const int from =
+            static_cast<int>(std::find(grouped.begin(), grouped.end(), drag->column) - grouped.begin());
+        if (from < position)
+            --position;
+    }
+    guarded([&] { m_model.groupBy(drag->column, position); });
+}

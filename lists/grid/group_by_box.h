@@ -1,0 +1,45 @@
+#pragma once
+
+#include "data/grid_style_sheet.h"
+
+#include <QWidget>
+
+class GridModel;
+
+// The panel above the headers that groups the rows: a header dropped here groups by its
+// column (and leaves the headers); a grouped column shows as a button that sorts the groups
+// on click and, dragged back onto the headers or out of the panel, ungroups.
+class GroupByBox final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GroupByBox)
+
+public:
+    static QString prompt() { return QStringLiteral("Drag a column header here to group by that column"); }
+
+    explicit GroupByBox(GridModel& model, QWidget* parent = nullptr);
+    void setGridStyleSheet(const GridTableViewStyleSheetDevExpress& sheet);
+    // The button of the grouped column at a grouping level, in widget coordinates.
+    QRect buttonRect(int level) const;
+    // The grouping level a column dropped at x would take.
+    int dropPosition(int x) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    int levelAt(const QPoint& pos) const;
+    void startDrag(int level);
+
+    GridModel& m_model;
+    GridTableViewStyleSheetDevExpress m_sheet;
+    int m_pressedLevel = -1;
+    QPoint m_pressPos;
+};

@@ -1,0 +1,180 @@
+#include "lists/grid/list_grid.h"
+
+#include "app/shell.h"
+#include "lists/grid/filter_builder_dialog.h"
+#include "lists/grid/grid_table_view.h"
+#include "lists/grid/group_by_box.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// ---- GridFilterBox --------------------------------------------------------------------------
+
+GridFilterBox::GridFilterBox(GridModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_clear(new QToolButton(this))
+    , m_text(new QLabel(this))
+    , m_customize(new QToolButton(this)) {
+    setObjectName(QStringLiteral("filterBox"));
+    setAutoFillBackground(true);
+    m_clear->setObjectName(QStringLiteral("filterBoxClear"));
+    m_clear->setText(QStringLiteral("X"));
+    m_clear->setToolTip(QStringLiteral("Clear the filter"));
+    m_clear->setAccessibleName(m_clear->toolTip());
+    m_clear->setAutoRaise(true);
+    m_text->setObjectName(QStringLiteral("filterBoxText"));
+    m_text->setTextFormat(Qt::PlainText);
+    m_customize->setObjectName(QStringLiteral("filterBoxCustomize"));
+    m_customize->setText(QStringLiteral("Customize..."));
+    m_customize->setAutoRaise(true);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(m_clear);
+    layout->addWidget(m_text, 1);
+    layout->addWidget(m_customize);
+    connect(m_clear, &QToolButton::clicked, this, [this] { guarded([this] { m_model.clearFilter(); }); });
+    connect(m_customize, &QToolButton::clicked, this, &GridFilterBox::customizeRequested);
+    connect(&m_model, &GridModel::stateChanged, this, &GridFilterBox::refresh);
+    refresh();
+}
+
+void GridFilterBox::setGridStyleSheet(const GridTableViewStyleSheetDevExpress& sheet) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, sheet.filterBox.color);
+    p.setColor(QPalette::WindowText, sheet.filterBox.textColor);
+    p.setColor(QPalette::ButtonText, sheet.filterBox.textColor);
+    setPalette(p);
+    setFont(gridFont());
+}
+
+QString GridFilterBox::text() const {
+    return m_text->text();
+}
+
+void GridFilterBox::refresh() {
+    m_text->setText(m_model.filterDescription());
+    setHidden(!m_model.isFilterActive());
+}
+
+// ---- ListGrid -------------------------------------------------------------------------------
+
+ListGrid::ListGrid(QWidget* parent)
+    : QWidget(parent)
+    , m_groupByBox(new GroupByBox(m_model, this))
+    , m_view(new GridTableView(m_model, this))
+    , m_filterBox(new GridFilterBox(m_model, this))
+    , m_navigator(new GridNavigator(m_model, this)) {
+    setObjectName(QStringLiteral("cxGrid1"));
+    auto* level = new QObject(this);
+    level->setObjectName(QStringLiteral("cxGrid1Level1"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_groupByBox);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_filterBox);
+    layout->addWidget(m_navigator);
+    connect(m_navigator, &GridNavigator::buttonClicked, this, &ListGrid::navigate);
+    connect(m_filterBox, &GridFilterBox::customizeRequested, this, &ListGrid::showFilterBuilder);
+    setGridStyleSheet(GridTableViewStyleSheetDevExpress());
+}
+
+ListGrid::~ListGrid() {
+    // The parts read the model while they go; they must go before it does.
+    delete m_navigator;
+    delete m_filterBox;
+    delete m_view;
+    delete m_groupByBox;
+}
+
+void ListGrid::setColumns(std::initializer_list<std::pair<const char*, int>> columns) {
+    std::vector<GridColumn> list;
+    for (const auto& [name, width] : columns)
+        list.push_back({QString::fromUtf8(name), width, true});
+    setColumns(std::move(list));
+}
+
+void ListGrid::setColumns(std::vector<GridColumn> columns) {
+    m_model.setColumns(std::move(columns));
+}
+
+void ListGrid::setGridStyleSheet(const GridTableViewStyleSheetDevExpress& sheet) {
+    m_view->setGridStyleSheet(sheet);
+    m_groupByBox->setGridStyleSheet(sheet);
+    m_filterBox->setGridStyleSheet(sheet);
+}
+
+void ListGrid::setData(ColumnStorePtr rows) {
+    m_model.setData(std::move(rows));
+}
+
+void ListGrid::expandAll() {
+    m_model.expandAll();
+}
+
+void ListGrid::setButtonVisible(NavigatorButton button, bool visible) {
+    m_navigator->setButtonVisible(button, visible);
+}
+
+void ListGrid::setButtonEnabled(NavigatorButton button, bool enabled) {
+    m_navigator->setButtonEnabled(button, enabled);
+}
+
+void ListGrid::setInfoPanelVisible(bool visible) {
+    m_navigator->setInfoPanelVisible(visible);
+}
+
+int ListGrid::columnPixelWidth(int column) const {
+    return m_view->columnWidth(column);
+}
+
+int ListGrid::rowHeight() const {
+    return m_view->rowHeight();
+}
+
+void ListGrid::showFilterBuilder() {
+    FilterBuilderDialog dialog(m_model, m_textOperators, this);
+    dialog.exec();
+}
+
+void ListGrid::navigate(NavigatorButton button) {
+    guarded([&] {
+        switch (button) {
+        case NavigatorButton::First:
+            m_model.moveFirst();
+            break;
+        case NavigatorButton::PriorPage:
+            m_model.moveBy(-m_view->pageRows());
+            break;
+        case NavigatorButton::Prior:
+            m_model.moveBy(-1);
+            break;
+        case NavigatorButton::Next:
+            m_model.moveBy(1);
+            break;
+        case NavigatorButton::NextPage:
+            m_model.moveBy(m_view->pageRows());
+            break;
+        case NavigatorButton::Last:
+            m_model.moveLast();
+            break;
+        case NavigatorButton::Refresh:
+            emit refreshRequested();
+            break;
+        case NavigatorButton::SaveBookmark:
+            m_model.saveBookmark();
+            break;
+        case NavigatorButton::GotoBookmark:
+            m_model.gotoBookmark();
+            break;
+        case NavigatorButton::Filter:
+            showFilterBuilder();
+            break;
+        default:
+            break; // the editing buttons never act: the lists are read-only
+        }
+    });
+}

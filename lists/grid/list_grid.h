@@ -1,0 +1,102 @@
+#pragma once
+
+#include "data/column_store.h"
+#include "data/grid_style_sheet.h"
+#include "lists/grid/grid_model.h"
+#include "lists/grid/grid_navigator.h"
+
+#include <QWidget>
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+class QLabel;
+class QToolButton;
+class GroupByBox;
+class GridTableView;
+
+// The filter box at the bottom of the view, shown only while a filter is active: the
+// filter's description, a button that clears it and one that opens the filter builder.
+class GridFilterBox final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GridFilterBox)
+
+public:
+    explicit GridFilterBox(GridModel& model, QWidget* parent = nullptr);
+    void setGridStyleSheet(const GridTableViewStyleSheetDevExpress& sheet);
+    QString text() const;
+
+signals:
+    void customizeRequested();
+
+private:
+    void refresh();
+
+    GridModel& m_model;
+    QToolButton* m_clear;
+    QLabel* m_text;
+    QToolButton* m_customize;
+};
+
+// A list window's grid (cxGrid1): group-by box, headers with the filter row, rows, filter box
+// and navigator over one GridModel. What a list window uses:
+//
+//   auto* grid = new ListGrid(this);                          // named "cxGrid1"
+//   grid->setColumns({{"articol", 350}, {"cod_model", 70}});   // header = field name
+//   grid->setGridStyleSheet(dmCon->styleSheet);               // the data module's sheet
+//   grid->setButtonVisible(NavigatorButton::Insert, false);    // per window
+//   grid->setInfoPanelVisible(true);                           // "5 of 120"
+//   grid->setTextOperatorsAllowed(true);                       // filter builder
+//   connect(grid, &ListGrid::refreshRequested, ...);           // navigator Refresh
+//   grid->setData(rows);                                      // after every open/refresh
+//   grid->model();  grid->columnPixelWidth(c);  grid->rowHeight();   // for the export
+//
+// Children by object name: "groupByBox", "cxGrid1DBTableView1" (GridTableView), "filterBox",
+// "navigator" (GridNavigator) and the non-visual "cxGrid1Level1".
+class ListGrid final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ListGrid)
+
+public:
+    explicit ListGrid(QWidget* parent = nullptr);
+    ~ListGrid() override;
+
+    void setColumns(std::initializer_list<std::pair<const char*, int>> columns);
+    void setColumns(std::vector<GridColumn> columns);
+    void setGridStyleSheet(const GridTableViewStyleSheetDevExpress& sheet);
+    void setData(ColumnStorePtr rows);
+    void expandAll();
+
+    void setButtonVisible(NavigatorButton button, bool visible);
+    void setButtonEnabled(NavigatorButton button, bool enabled);
+    void setInfoPanelVisible(bool visible);
+    void setTextOperatorsAllowed(bool allowed) { m_textOperators = allowed; }
+    bool textOperatorsAllowed() const { return m_textOperators; }
+
+    GridModel& model() { return m_model; }
+    const GridModel& model() const { return m_model; }
+    GridTableView* view() const { return m_view; }
+    GroupByBox* groupByBox() const { return m_groupByBox; }
+    GridFilterBox* filterBox() const { return m_filterBox; }
+    GridNavigator* navigator() const { return m_navigator; }
+    // On-screen sizes, as the export sizes the sheet's columns and rows.
+    int columnPixelWidth(int column) const;
+    int rowHeight() const;
+
+    // Opens the filter builder; the filter changes when the user presses OK.
+    void showFilterBuilder();
+
+signals:
+    void refreshRequested();
+
+private:
+    void navigate(NavigatorButton button);
+
+    GridModel m_model;
+    GroupByBox* m_groupByBox;
+    GridTableView* m_view;
+    GridFilterBox* m_filterBox;
+    GridNavigator* m_navigator;
+    bool m_textOperators = false;
+};

@@ -1,0 +1,818 @@
+#include "app/desktop.h"
+#include "data/app_error.h"
+#include "data/column_store.h"
+#include "data/grid_style_sheet.h"
+#include "lists/grid/filter_builder_dialog.h"
+#include "lists/grid/filter_row_header.h"
+#include "lists/grid/grid_column_drag.h"
+#include "lists/grid/grid_model.h"
+#include "lists/grid/grid_navigator.h"
+#include "lists/grid/grid_sheet_source.h"
+#include "lists/grid/grid_table_view.h"
+#include "lists/grid/group_by_box.h"
+#include "lists/grid/list_grid.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+// The error box and friends, recorded instead of shown.
+class RecordingDesktop final : public Desktop {
+public:
+    QStringList errors;
+    void errorBox(const QString&, const QString& text) override { errors << text; }
+    void infoBox(const QString&, const QString&) override {}
+    QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    void openFile(QWidget*, const QString&, std::function<void(int)> done) override { done(42); }
+};
+
+struct Row {
+    const char* articol;
+    const char* cod;
+    const char* partener;
+    const char* an;
+    const char* cant;
+    const char* data;
+};
+
+// Ten units in the query's order; nullptr is a null value.
+const std::vector<Row> kRows{
+    {"Tractor", "T-100\nlinia a doua", "Șerban SRL", "2020", "2.5", "2024-03-01"},
+    {"Plug", "P-1", "Agro", "2019", "1", "2024-03-02"},
+    {"TRACTOR", "T-200", "șerban srl", "2021", "3", "2024-03-01"},
+    {"Sac", "S-1", "Agro", "2020", "2.5", "2023-12-31"},
+    {"șa", "S-2", nullptr, "2020", nullptr, "2024-01-15"},
+    {"Tractor mare", "T-300", "Agro", "2022", "10", "2024-03-01"},
+    {"Tac", "T-1", "Zeta", "2019", "4", nullptr},
+    {nullptr, "X", "Zeta", "2021", "5", "2024-02-29"},
+    {"Semănătoare", "S-3", "Șerban SRL", "2020", "6", "2024-03-03"},
+    {"Zar", "Z-1", "Agro", nullptr, "7", "2024-03-04"},
+};
+
+void append(Column& column, const char* text) {
+    column.append(text, text ? std::strlen(text) : 0);
+}
+
+ColumnStorePtr makeStore(const std::vector<Row>& rows) {
+    auto store = std::make_shared<ColumnStore>(
+        std::vector<BoundColumn>{{QStringLiteral("articol"), ColumnKind::Text, 200},
+                                 {QStringLiteral("cod_model"), ColumnKind::Memo, 0},
+                                 {QStringLiteral("partener"), ColumnKind::Text, 100},
+                                 {QStringLiteral("an"), ColumnKind::Integer, 0},
+                                 {QStringLiteral("cant"), ColumnKind::Float, 0},
+                                 {QStringLiteral("data_doc"), ColumnKind::Date, 0}});
+    for (const Row& r : rows) {
+        append(store->column(0), r.articol);
+        append(store->column(1), r.cod);
+        append(store->column(2), r.partener);
+        append(store->column(3), r.an);
+        append(store->column(4), r.cant);
+        append(store->column(5), r.data);
+        store->commitRow();
+    }
+    return store;
+}
+
+std::vector<GridColumn> gridColumns() {
+    return {{QStringLiteral("articol"), 350, true},  {QStringLiteral("cod_model"), 70, true},
+            {QStringLiteral("partener"), 131, true}, {QStringLiteral("an"), 40, true},
+            {QStringLiteral("cant"), 40, true},      {QStringLiteral("data_doc"), 78, true}};
+}
+
+// The records of the data rows, in display order.
+QList<int> records(const GridModel& model) {
+    QList<int> result;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.rowKind(row) == GridModel::RowKind::Data)
+            result << model.record(row);
+    }
+    return result;
+}
+
+QList<int> sorted(QList<int> list) {
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+QPoint sectionCenter(QHeaderView* header, int logical) {
+    const auto* filterHeader = qobject_cast<FilterRowHeader*>(header);
+    const int height = filterHeader ? filterHeader->headerHeight() : header->height();
+    return QPoint(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2, height / 2);
+}
+
+void drop(QWidget* target, const GridColumnDrag& drag, QPoint at) {
+    const std::unique_ptr<QMimeData> mime = drag.toMime();
+    QDragEnterEvent enter(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent event(QPointF(at), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+class TstGrid final : public QObject {
+    Q_OBJECT
+
+private:
+    RecordingDesktop m_desktop;
+
+    static std::unique_ptr<ListGrid> shownGrid(ColumnStorePtr rows = makeStore(kRows)) {
+        auto grid = std::make_unique<ListGrid>();
+        grid->setColumns(gridColumns());
+        grid->setData(std::move(rows));
+        grid->resize(1000, 400);
+        grid->show();
+        grid->activateWindow();
+        if (!QTest::qWaitForWindowActive(grid.get()))
+            qWarning("grid window not active");
+        return grid;
+    }
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania));
+        setDesktop(&m_desktop);
+    }
+    void cleanupTestCase() { setDesktop(nullptr); }
+    void init() { m_desktop.errors.clear(); }
+
+    // ---- filter row -------------------------------------------------------------------------
+
+    void filterRow_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("equality ignores case") << "articol"
+                                               << "tractor" << QList<int>{0, 2};
+        QTest::newRow("prefix without % keeps nothing") << "articol"
+                                                        << "TRAC" << QList<int>{};
+        QTest::newRow("prefix with %") << "articol"
+                                       << "trac%" << QList<int>{0, 2, 5};
+        QTest::newRow("suffix with %") << "articol"
+                                       << "%MARE" << QList<int>{5};
+        QTest::newRow("_ is one character") << "articol"
+                                            << "_ac" << QList<int>{3, 6};
+        QTest::newRow("_ is one character, not one byte") << "articol"
+                                                          << "_a" << QList<int>{4};
+        QTest::newRow("% over a diacritic") << "articol"
+                                            << "sem%toare" << QList<int>{8};
+        QTest::newRow("capital Ș matches ș") << "articol"
+                                             << "ȘA" << QList<int>{4};
+        QTest::newRow("% alone skips nulls") << "articol"
+                                             << "%" << QList<int>{0, 1, 2, 3, 4, 5, 6, 8, 9};
+        QTest::newRow("diacritic case in a partner") << "partener"
+                                                     << "ȘERBAN srl" << QList<int>{0, 2, 8};
+        QTest::newRow("integer by value") << "an"
+                                          << "2020" << QList<int>{0, 3, 4, 8};
+        QTest::newRow("integer pattern on its text") << "an"
+                                                     << "202_" << QList<int>{0, 2, 3, 4, 5, 7, 8};
+        QTest::newRow("float with a point") << "cant"
+                                            << "2.5" << QList<int>{0, 3};
+        QTest::newRow("float with the locale's comma") << "cant"
+                                                       << "2,5" << QList<int>{0, 3};
+        QTest::newRow("float shown text pattern") << "cant"
+                                                  << "%,5" << QList<int>{0, 3};
+        QTest::newRow("date in ISO form") << "data_doc"
+                                          << "2024-03-01" << QList<int>{0, 2, 5};
+        QTest::newRow("date as the grid shows it")
+            << "data_doc" << QLocale().toString(QDate(2024, 3, 1), QLocale::ShortFormat)
+            << QList<int>{0, 2, 5};
+        QTest::newRow("date pattern") << "data_doc"
+                                      << "%.03.2024" << QList<int>{0, 1, 2, 5, 8, 9};
+        QTest::newRow("not a date") << "data_doc"
+                                    << "abc" << QList<int>{};
+    }
+
+    void filterRow() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QList<int>, expected);
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kRows));
+        model.setFilterRowText(model.columnIndex(field), text);
+        QCOMPARE(sorted(records(model)), expected);
+        QCOMPARE(model.recordCount(), expected.size());
+        QVERIFY(model.isFilterActive());
+        // Filter cells combine: adding an impossible second condition empties the grid.
+        model.setFilterRowText(model.columnIndex(QStringLiteral("cod_model")), QStringLiteral("nope"));
+        QCOMPARE(model.rowCount(), 0);
+        model.clearFilter();
+        QCOMPARE(model.rowCount(), static_cast<int>(kRows.size()));
+        QVERIFY(!model.isFilterActive());
+    }
+
+    void filterRowTypingAndEsc() {
+        auto grid = shownGrid();
+        FilterRowEdit* edit = grid->view()->filterRowHeader()->filterEdit(0);
+        QVERIFY(edit && edit->isVisible());
+        QCOMPARE(edit->placeholderText(), QStringLiteral("Click here to define a filter"));
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("trac"));
+        QCOMPARE(grid->model().rowCount(), 0); // applied at each keystroke: no value is "trac"
+        QCOMPARE(grid->model().filterRowText(0), QStringLiteral("trac"));
+        QVERIFY(edit->placeholderText().isEmpty());
+        QTest::keyClicks(edit, QStringLiteral("%"));
+        QCOMPARE(grid->model().rowCount(), 3);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QVERIFY(edit->text().isEmpty());
+        QCOMPARE(grid->model().rowCount(), static_cast<int>(kRows.size()));
+        QVERIFY(!grid->model().isFilterActive());
+        QCOMPARE(edit->placeholderText(), FilterRowHeader::prompt());
+        // Tab moves along the filter row in on-screen order.
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), grid->view()->filterRowHeader()->filterEdit(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QTest::keyClick(edit, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), grid->view());
+    }
+
+    void filterEditorsFollowSections() {
+        auto grid = shownGrid();
+        FilterRowHeader* header = grid->view()->filterRowHeader();
+        header->resizeSection(1, 120);
+        QCOMPARE(header->filterEdit(1)->width(), 119);
+        QCOMPARE(grid->model().column(1).width, 120); // kept for the export
+        QCOMPARE(header->filterEdit(2)->x(), header->sectionViewportPosition(2));
+        grid->resize(500, 400);
+        grid->view()->horizontalScrollBar()->setValue(100);
+        QCOMPARE(header->filterEdit(2)->x(), header->sectionViewportPosition(2));
+        QCOMPARE(header->filterEdit(2)->x(), 350 + 120 - 100);
+        // Typing in a filter cell keeps the view where it is.
+        QTest::keyClicks(header->filterEdit(2), QStringLiteral("agro"));
+        QCOMPARE(grid->model().rowCount(), 4);
+        QCOMPARE(grid->view()->horizontalScrollBar()->value(), 100);
+    }
+
+    // ---- filter builder ---------------------------------------------------------------------
+
+    void builderOperators_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QList<int>>("expected");
+        const auto op = [](FilterOperator o) { return static_cast<int>(o); };
+        QTest::newRow("= ignores case")
+            << "articol" << op(FilterOperator::Equal) << "TRACTOR" << QList<int>{0, 2};
+        QTest::newRow("<> keeps nulls")
+            << "articol" << op(FilterOperator::NotEqual) << "tractor" << QList<int>{1, 3, 4, 5, 6, 7, 8, 9};
+        QTest::newRow("< text by collation")
+            << "articol" << op(FilterOperator::Less) << "t" << QList<int>{1, 3, 4, 8};
+        QTest::newRow(">= number") << "an" << op(FilterOperator::GreaterOrEqual) << "2021"
+                                   << QList<int>{2, 5, 7};
+        QTest::newRow("<= float") << "cant" << op(FilterOperator::LessOrEqual) << "2,5"
+                                  << QList<int>{0, 1, 3};
+        QTest::newRow("> date") << "data_doc" << op(FilterOperator::Greater) << "01.03.2024"
+                                << QList<int>{1, 8, 9};
+        QTest::newRow("is null") << "partener" << op(FilterOperator::IsNull) << "" << QList<int>{4};
+        QTest::newRow("is null number") << "cant" << op(FilterOperator::IsNull) << "" << QList<int>{4};
+        QTest::newRow("is not null date")
+            << "data_doc" << op(FilterOperator::IsNotNull) << "" << QList<int>{0, 1, 2, 3, 4, 5, 7, 8, 9};
+        QTest::newRow("like") << "articol" << op(FilterOperator::Like) << "t%r" << QList<int>{0, 2};
+        QTest::newRow("not like keeps nulls")
+            << "articol" << op(FilterOperator::NotLike) << "t%" << QList<int>{1, 3, 4, 7, 8, 9};
+        QTest::newRow("contains") << "articol" << op(FilterOperator::Contains) << "AC"
+                                  << QList<int>{0, 2, 3, 5, 6};
+        QTest::newRow("does not contain")
+            << "cod_model" << op(FilterOperator::DoesNotContain) << "-" << QList<int>{7};
+        QTest::newRow("begins with") << "partener" << op(FilterOperator::BeginsWith) << "ș"
+                                     << QList<int>{0, 2, 8};
+        QTest::newRow("ends with") << "articol" << op(FilterOperator::EndsWith) << "RE" << QList<int>{5, 8};
+        QTest::newRow("contains on a number's text")
+            << "an" << op(FilterOperator::Contains) << "19" << QList<int>{1, 6};
+    }
+
+    void builderOperators() {
+        QFETCH(QString, field);
+        QFETCH(int, op);
+        QFETCH(QString, value);
+        QFETCH(QList<int>, expected);
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kRows));
+        model.setFilterConditions({{field, static_cast<FilterOperator>(op), value}});
+        QCOMPARE(sorted(records(model)), sorted(expected));
+    }
+
+    void builderRefusesValuesItCannotCompare() {
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kRows));
+        model.setFilterConditions({{QStringLiteral("an"), FilterOperator::Greater, QStringLiteral("2020")}});
+        QCOMPARE(model.recordCount(), 3);
+        QVERIFY_THROWS_EXCEPTION(
+            AppError,
+            model.setFilterConditions({{QStringLiteral("an"), FilterOperator::Less, QStringLiteral("abc")}}));
+        QCOMPARE(model.recordCount(), 3); // the previous filter stands
+        QCOMPARE(model.filterConditions().size(), size_t{1});
+    }
+
+    void builderDialog() {
+        auto grid = shownGrid();
+        {
+            FilterBuilderDialog dialog(grid->model(), false, grid.get());
+            QCOMPARE(dialog.operatorBox(0)->count(), 8); // no text operators in this window
+        }
+        FilterBuilderDialog dialog(grid->model(), true, grid.get());
+        QCOMPARE(dialog.operatorBox(0)->count(), 14);
+        dialog.columnBox(0)->setCurrentText(QStringLiteral("articol"));
+        dialog.operatorBox(0)->setCurrentText(QStringLiteral("begins with"));
+        dialog.valueEdit(0)->setText(QStringLiteral("tr"));
+        dialog.addCondition();
+        dialog.columnBox(1)->setCurrentText(QStringLiteral("an"));
+        dialog.operatorBox(1)->setCurrentText(QStringLiteral(">"));
+        dialog.valueEdit(1)->setText(QStringLiteral("2020"));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(sorted(records(grid->model())), (QList<int>{2, 5}));
+        QCOMPARE(grid->filterBox()->text(), QStringLiteral("articol begins with 'tr' and an > 2020"));
+        // A value that cannot be compared keeps the dialog open and shows why.
+        FilterBuilderDialog bad(grid->model(), true, grid.get());
+        bad.valueEdit(1)->setText(QStringLiteral("x"));
+        bad.accept();
+        QCOMPARE(bad.result(), int(QDialog::Rejected));
+        QCOMPARE(m_desktop.errors.size(), 1);
+        QCOMPARE(sorted(records(grid->model())), (QList<int>{2, 5}));
+    }
+
+    void filterBoxAppearsWhileFiltered() {
+        auto grid = shownGrid();
+        QVERIFY(!grid->filterBox()->isVisible());
+        grid->view()->filterRowHeader()->filterEdit(0)->setText(QStringLiteral("Tractor"));
+        QVERIFY(grid->filterBox()->isVisible());
+        QCOMPARE(grid->filterBox()->text(), QStringLiteral("articol = 'Tractor'"));
+        QVERIFY(grid->filterBox()->geometry().top() > grid->view()->geometry().top());
+        grid->view()->filterRowHeader()->filterEdit(3)->setText(QStringLiteral("20%"));
+        QCOMPARE(grid->filterBox()->text(), QStringLiteral("articol = 'Tractor' and an like 20%"));
+        auto* clear = grid->filterBox()->findChild<QToolButton*>(QStringLiteral("filterBoxClear"));
+        QVERIFY(clear);
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QVERIFY(!grid->filterBox()->isVisible());
+        QVERIFY(grid->view()->filterRowHeader()->filterEdit(0)->text().isEmpty()); // the row follows
+        QCOMPARE(grid->model().rowCount(), static_cast<int>(kRows.size()));
+    }
+
+    // ---- sorting ----------------------------------------------------------------------------
+
+    void headerGestures() {
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        QHeaderView* header = grid->view()->horizontalHeader();
+        using Keys = std::vector<GridModel::SortKey>;
+        const auto click = [&](int column, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers, sectionCenter(header, column));
+        };
+        QVERIFY(model.sortKeys().empty());
+        QCOMPARE(records(model), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9})); // the query's order
+        click(3);
+        QCOMPARE(model.sortKeys(), (Keys{{3, Qt::AscendingOrder}}));
+        click(3);
+        QCOMPARE(model.sortKeys(), (Keys{{3, Qt::DescendingOrder}}));
+        click(2, Qt::ShiftModifier);
+        QCOMPARE(model.sortKeys(), (Keys{{3, Qt::DescendingOrder}, {2, Qt::AscendingOrder}}));
+        click(2, Qt::ShiftModifier);
+        QCOMPARE(model.sortKeys(), (Keys{{3, Qt::DescendingOrder}, {2, Qt::DescendingOrder}}));
+        click(3, Qt::ControlModifier);
+        QCOMPARE(model.sortKeys(), (Keys{{2, Qt::DescendingOrder}}));
+        click(3, Qt::ShiftModifier);
+        click(0);
+        QCOMPARE(model.sortKeys(), (Keys{{0, Qt::AscendingOrder}})); // plain click drops the others
+        click(0, Qt::ControlModifier);
+        QVERIFY(model.sortKeys().empty());
+        QCOMPARE(records(model), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    }
+
+    void sortOrders_data() {
+        QTest::addColumn<QList<int>>("keys"); // column, order (0 asc, 1 desc), ...
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("Romanian collation, null first")
+            << QList<int>{0, 0} << QList<int>{7, 1, 3, 8, 4, 6, 0, 2, 5, 9};
+        QTest::newRow("stable on ties, nulls first")
+            << QList<int>{3, 0} << QList<int>{9, 1, 6, 0, 3, 4, 8, 2, 7, 5};
+        QTest::newRow("descending: ties keep order, nulls last")
+            << QList<int>{3, 1} << QList<int>{5, 2, 7, 0, 3, 4, 8, 1, 6, 9};
+        QTest::newRow("two keys") << QList<int>{2, 0, 3, 1} << QList<int>{4, 5, 3, 1, 9, 2, 0, 8, 7, 6};
+        QTest::newRow("float") << QList<int>{4, 0} << QList<int>{4, 1, 0, 3, 2, 6, 7, 8, 9, 5};
+        QTest::newRow("date") << QList<int>{5, 1} << QList<int>{9, 8, 1, 0, 2, 5, 7, 4, 3, 6};
+    }
+
+    void sortOrders() {
+        QFETCH(QList<int>, keys);
+        QFETCH(QList<int>, expected);
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kRows));
+        std::vector<GridModel::SortKey> sortKeys;
+        for (qsizetype i = 0; i < keys.size(); i += 2)
+            sortKeys.push_back({keys[i], keys[i + 1] ? Qt::DescendingOrder : Qt::AscendingOrder});
+        model.setSortKeys(sortKeys);
+        QCOMPARE(records(model), expected);
+        // The filter works on the sorted rows and keeps their order.
+        model.setFilterRowText(0, QStringLiteral("%a%"));
+        QList<int> kept = expected;
+        kept.removeIf([](int r) { return r == 7 || r == 1; });
+        QCOMPARE(records(model), kept);
+    }
+
+    // ---- grouping ---------------------------------------------------------------------------
+
+    void grouping() {
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        QHeaderView* header = grid->view()->horizontalHeader();
+        drop(grid->groupByBox(), GridColumnDrag{&model, 2, false}, QPoint(20, 10));
+        QCOMPARE(model.groupedColumns(), std::vector<int>{2});
+        QVERIFY(header->isSectionHidden(2)); // the column leaves the headers
+        QVERIFY(!grid->view()->filterRowHeader()->filterEdit(2)->isVisible());
+        QCOMPARE(model.shownColumns(), (std::vector<int>{0, 1, 3, 4, 5}));
+        // Collapsed at first: one row per partner, in collation order, the null group first.
+        QCOMPARE(model.rowCount(), 5);
+        QStringList texts;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            QCOMPARE(model.rowKind(row), GridModel::RowKind::Group);
+            QCOMPARE(model.rowLevel(row), 0);
+            texts << model.groupText(row);
+        }
+        QCOMPARE(texts, (QStringList{"partener : ", "partener : Agro", "partener : șerban srl",
+                                     "partener : Șerban SRL", "partener : Zeta"}));
+        model.setExpanded(1, true);
+        QCOMPARE(model.rowCount(), 9);
+        QCOMPARE(records(model), (QList<int>{1, 3, 5, 9}));
+        QCOMPARE(model.rowLevel(2), 1);
+        model.setFocusedRow(1);
+        QTest::keyClick(grid->view(), Qt::Key_Minus); // on the focused group row
+        QCOMPARE(model.rowCount(), 5);
+        model.expandAll();
+        QCOMPARE(model.rowCount(), 15);
+        QCOMPARE(records(model), (QList<int>{4, 1, 3, 5, 9, 2, 0, 8, 6, 7}));
+
+        // A second level, dropped after the first.
+        drop(grid->groupByBox(), GridColumnDrag{&model, 3, false},
+             QPoint(grid->groupByBox()->width() - 5, 10));
+        QCOMPARE(model.groupedColumns(), (std::vector<int>{2, 3}));
+        model.expandAll();
+        QCOMPARE(model.rowLevel(1), 1);
+        QCOMPARE(model.groupText(1), QStringLiteral("an : 2020"));
+        QCOMPARE(model.rowLevel(2), 2);
+        QVERIFY(header->isSectionHidden(3));
+
+        // Dragged back onto the headers: ungrouped, shown where it was dropped.
+        drop(header->viewport(), GridColumnDrag{&model, 2, true}, QPoint(2, 5));
+        QCOMPARE(model.groupedColumns(), std::vector<int>{3});
+        QVERIFY(!header->isSectionHidden(2));
+        QCOMPARE(header->visualIndex(2), 0);
+        QCOMPARE(model.visualOrder().front(), 2);
+        model.ungroup(3);
+        QVERIFY(model.groupedColumns().empty());
+        QCOMPARE(model.rowCount(), static_cast<int>(kRows.size()));
+        QVERIFY(!header->isSectionHidden(3));
+    }
+
+    void groupRowsPaintAsOneBand() {
+        auto grid = shownGrid();
+        grid->model().groupBy(2);
+        GridTableView* view = grid->view();
+        const QRect band = view->groupBand(0);
+        const int last = grid->model().shownColumns().back();
+        QCOMPARE(band.left(), view->columnViewportPosition(0));
+        QCOMPARE(band.right(), view->columnViewportPosition(last) + view->columnWidth(last) - 1);
+        // The glyph toggles the group.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view->expandGlyphRect(1).center());
+        QVERIFY(grid->model().isExpanded(1));
+        QCOMPARE(grid->model().rowCount(), 9);
+    }
+
+    void rowColoursByDisplayPosition() {
+        auto grid = shownGrid();
+        grid->model().groupBy(2);
+        grid->model().setExpanded(1, true);
+        grid->model().setFocusedRow(4);
+        GridTableView* view = grid->view();
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->clearFocus();
+        const QImage image = view->viewport()->grab().toImage();
+        const GridTableViewStyleSheetDevExpress sheet;
+        // A spot of the cell that no text reaches: right part of cod_model, just under the top.
+        const auto spot = [&](int row) {
+            return QPoint(view->columnViewportPosition(1) + 60, view->rowViewportPosition(row) + 2);
+        };
+        const auto colourOf = [&](int row) { return image.pixelColor(spot(row)); };
+        QCOMPARE(colourOf(1), sheet.group.color);
+        QCOMPARE(colourOf(2), sheet.contentEven.color); // display row 2: counted with group rows
+        QCOMPARE(colourOf(3), sheet.contentOdd.color);
+        QCOMPARE(colourOf(4), sheet.inactive.color); // selected, the grid without focus
+        view->setFocus();
+        QVERIFY(view->hasFocus());
+        QCOMPARE(view->viewport()->grab().toImage().pixelColor(spot(4)), sheet.selection.color);
+        const QRect empty(0, view->rowViewportPosition(grid->model().rowCount() - 1) + view->rowHeight() + 5,
+                          5, 5);
+        QCOMPARE(image.pixelColor(empty.center()), sheet.background.color);
+    }
+
+    // ---- navigator --------------------------------------------------------------------------
+
+    void navigatorFollowsPosition() {
+        auto grid = shownGrid();
+        GridNavigator* nav = grid->navigator();
+        const auto enabled = [&](NavigatorButton b) { return nav->button(b)->isEnabled(); };
+        QVERIFY(nav->button(NavigatorButton::Append)->isHidden());
+        QCOMPARE(grid->model().focusedRow(), 0);
+        QVERIFY(!enabled(NavigatorButton::First) && !enabled(NavigatorButton::Prior) &&
+                !enabled(NavigatorButton::PriorPage));
+        QVERIFY(enabled(NavigatorButton::Next) && enabled(NavigatorButton::NextPage) &&
+                enabled(NavigatorButton::Last));
+        for (NavigatorButton b : {NavigatorButton::Insert, NavigatorButton::Delete, NavigatorButton::Edit,
+                                  NavigatorButton::Post, NavigatorButton::Cancel})
+            QVERIFY(!enabled(b));
+        QVERIFY(!enabled(NavigatorButton::GotoBookmark));
+        QTest::mouseClick(nav->button(NavigatorButton::Last), Qt::LeftButton);
+        QCOMPARE(grid->model().focusedRow(), 9);
+        QCOMPARE(grid->view()->currentIndex().row(), 9);
+        QVERIFY(!enabled(NavigatorButton::Next) && !enabled(NavigatorButton::Last) &&
+                enabled(NavigatorButton::First));
+        QTest::mouseClick(nav->button(NavigatorButton::Prior), Qt::LeftButton);
+        QTest::mouseClick(nav->button(NavigatorButton::SaveBookmark), Qt::LeftButton);
+        QVERIFY(enabled(NavigatorButton::GotoBookmark));
+        QTest::mouseClick(nav->button(NavigatorButton::First), Qt::LeftButton);
+        QCOMPARE(grid->model().focusedRow(), 0);
+        QTest::mouseClick(nav->button(NavigatorButton::GotoBookmark), Qt::LeftButton);
+        QCOMPARE(grid->model().focusedRow(), 8);
+        // The bookmark follows its record through a sort.
+        grid->model().sortClick(0, Qt::NoModifier);
+        QTest::mouseClick(nav->button(NavigatorButton::GotoBookmark), Qt::LeftButton);
+        QCOMPARE(grid->model().record(grid->model().focusedRow()), 8);
+        // A window hides and disables buttons of its own.
+        grid->setButtonVisible(NavigatorButton::Insert, false);
+        grid->setButtonEnabled(NavigatorButton::Refresh, false);
+        QVERIFY(nav->button(NavigatorButton::Insert)->isHidden());
+        QVERIFY(!enabled(NavigatorButton::Refresh));
+        QVERIFY(nav->findChild<QToolButton*>(QStringLiteral("navGotoBookmark")));
+    }
+
+    void infoPanelCountsFilteredRows() {
+        std::vector<Row> rows;
+        for (int i = 0; i < 200; ++i)
+            rows.push_back({i % 5 < 3 ? "Tractor" : "Plug", "c", "p", "2020", "1", "2024-01-01"});
+        auto grid = shownGrid(makeStore(rows));
+        grid->setInfoPanelVisible(true);
+        QLabel* info = grid->navigator()->infoPanel();
+        QVERIFY(info->isVisible());
+        QCOMPARE(info->text(), QStringLiteral("1 of 200"));
+        grid->model().setFilterRowText(0, QStringLiteral("tractor"));
+        for (int i = 0; i < 4; ++i)
+            QTest::mouseClick(grid->navigator()->button(NavigatorButton::Next), Qt::LeftButton);
+        QCOMPARE(info->text(), QStringLiteral("5 of 120"));
+        QTest::mouseClick(grid->navigator()->button(NavigatorButton::NextPage), Qt::LeftButton);
+        QCOMPARE(info->text(), QStringLiteral("%1 of 120").arg(5 + grid->view()->pageRows()));
+        QTest::keyClick(grid->view(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(info->text(), QStringLiteral("120 of 120"));
+    }
+
+    void refreshButtonAsksTheWindow() {
+        auto grid = shownGrid();
+        int asked = 0;
+        connect(grid.get(), &ListGrid::refreshRequested, this, [&] { ++asked; });
+        QTest::mouseClick(grid->navigator()->button(NavigatorButton::Refresh), Qt::LeftButton);
+        QCOMPARE(asked, 1);
+    }
+
+    // ---- view ---------------------------------------------------------------------------------
+
+    void readOnly() {
+        auto grid = shownGrid();
+        GridTableView* view = grid->view();
+        const QModelIndex index = view->model()->index(1, 0);
+        QVERIFY(!(view->model()->flags(index) & Qt::ItemIsEditable));
+        QVERIFY(!view->model()->setData(index, QStringLiteral("changed")));
+        view->setCurrentIndex(index);
+        view->edit(index);
+        QTest::keyClick(view, Qt::Key_F2);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           view->visualRect(index).center());
+        QVERIFY(view->viewport()->findChildren<QWidget*>().isEmpty());
+        QCOMPARE(grid->model().displayText(1, 0), QStringLiteral("Plug"));
+    }
+
+    void cellsAsShown() {
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kRows));
+        QCOMPARE(model.displayText(0, 5), QLocale().toString(QDate(2024, 3, 1), QLocale::ShortFormat));
+        QCOMPARE(model.displayText(0, 4), QStringLiteral("2,5"));
+        QCOMPARE(model.displayText(7, 0), QString());
+        QCOMPARE(model.value(0, 5), QVariant(QDate(2024, 3, 1)));
+        QCOMPARE(model.value(0, 3), QVariant(2020));
+        QVERIFY(model.value(7, 0).isNull());
+    }
+
+    void copiesSelectedRows() {
+        auto grid = shownGrid();
+        GridTableView* view = grid->view();
+        view->setFocus();
+        view->selectionModel()->select(QItemSelection(view->model()->index(1, 0), view->model()->index(3, 5)),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("articol\tcod_model\tpartener\tan\tcant\tdata_doc\n"
+                                "Plug\tP-1\tAgro\t2019\t1\t02.03.2024\n"
+                                "TRACTOR\tT-200\tșerban srl\t2021\t3\t01.03.2024\n"
+                                "Sac\tS-1\tAgro\t2020\t2,5\t31.12.2023\n"));
+    }
+
+    void emptyDataShowsHeadersAndFilterRow() {
+        auto grid = shownGrid(makeStore({}));
+        GridTableView* view = grid->view();
+        QCOMPARE(grid->model().rowCount(), 0);
+        QVERIFY(view->horizontalHeader()->isVisible());
+        QCOMPARE(view->horizontalHeader()->count(), 6);
+        QVERIFY(view->filterRowHeader()->filterEdit(0)->isVisible());
+        QVERIFY(view->showsNoData());
+        // Something is written on the empty rows area (the cream background is not all).
+        const QImage image = view->viewport()->grab().toImage();
+        int ink = 0;
+        for (int y = 0; y < view->rowHeight() * 2; ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                ink += image.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+        }
+        QVERIFY(ink > 20);
+        QVERIFY(!grid->navigator()->button(NavigatorButton::Next)->isEnabled());
+        grid->setData(makeStore(kRows));
+        QVERIFY(!view->showsNoData());
+    }
+
+    void growsWithItsParent() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* grid = new ListGrid(&window);
+        layout->addWidget(grid);
+        grid->setColumns(gridColumns());
+        window.resize(600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize before = grid->view()->size();
+        window.resize(900, 700);
+        QCoreApplication::processEvents();
+        QCOMPARE(grid->view()->width(), before.width() + 300);
+        QCOMPARE(grid->view()->height(), before.height() + 300);
+        QVERIFY(grid->findChild<QObject*>(QStringLiteral("cxGrid1Level1")));
+        QCOMPARE(grid->objectName(), QStringLiteral("cxGrid1"));
+    }
+
+    void refreshKeepsTheUsersView() {
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        model.setFilterRowText(2, QStringLiteral("agro"));
+        model.sortClick(3, Qt::NoModifier);
+        model.sortClick(3, Qt::NoModifier); // an descending
+        model.setFocusedRow(1);
+        QCOMPARE(model.record(1), 3); // Sac
+        std::vector<Row> changed = kRows;
+        changed.erase(changed.begin() + 1);                                                  // Plug gone
+        changed.push_back({"Grapa", "G-1", "Agro", "2023", "1", "2024-04-01"});              // new
+        changed.insert(changed.begin(), {"Disc", "D-1", "AGRO", "2018", "1", "2024-04-02"}); // new, first
+        grid->setData(makeStore(changed));
+        QCOMPARE(model.filterRowText(2), QStringLiteral("agro"));
+        QCOMPARE(grid->view()->filterRowHeader()->filterEdit(2)->text(), QStringLiteral("agro"));
+        QCOMPARE(model.sortKeys(), (std::vector<GridModel::SortKey>{{3, Qt::DescendingOrder}}));
+        QStringList articles;
+        for (int row = 0; row < model.rowCount(); ++row)
+            articles << model.displayText(row, 0);
+        QCOMPARE(articles, (QStringList{"Grapa", "Tractor mare", "Sac", "Disc", "Zar"}));
+        QCOMPARE(model.displayText(model.focusedRow(), 0), QStringLiteral("Sac")); // focus kept its record
+        // Grouping survives too.
+        model.groupBy(3);
+        model.expandAll();
+        const int groups = model.rowCount() - model.recordCount();
+        grid->setData(makeStore(changed));
+        QCOMPARE(model.groupedColumns(), std::vector<int>{3});
+        QCOMPARE(model.rowCount() - model.recordCount(), groups);
+        QVERIFY(grid->view()->horizontalHeader()->isSectionHidden(3));
+    }
+
+    // ---- export ---------------------------------------------------------------------------
+
+    void sheetSourceReadsTheGridAsShown() {
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        model.setFilterRowText(0, QStringLiteral("%a%")); // drops Plug and the null article
+        model.groupBy(2);
+        model.moveColumn(5, 0);                                 // data_doc first
+        grid->view()->horizontalHeader()->resizeSection(1, 90); // cod_model resized on screen
+        model.expandAll();
+        const GridSheetSource source(*grid);
+        const std::vector<SheetColumn> columns = source.columns();
+        QStringList headers;
+        for (const SheetColumn& c : columns)
+            headers << c.header;
+        QCOMPARE(headers, (QStringList{"data_doc", "articol", "cod_model", "an", "cant"}));
+        QCOMPARE(columns[2].width, 90);
+        QCOMPARE(columns[0].kind, ColumnKind::Date);
+        QCOMPARE(source.groupLevels(), 1);
+        QCOMPARE(source.rowCount(), size_t(13)); // 5 groups + 8 records
+        QVERIFY(source.row(0).isGroup);
+        QCOMPARE(source.row(0).level, 0);
+        QCOMPARE(source.groupText(2), QStringLiteral("partener : Agro"));
+        QVERIFY(!source.row(3).isGroup);
+        QCOMPARE(source.row(3).level, 1);
+        // Row 3 is Sac: 2023-12-31, "Sac", "S-1", 2020, 2.5.
+        QCOMPARE(source.cell(3, 0).kind, SheetCell::Kind::Date);
+        QCOMPARE(source.cell(3, 0).julianDay, int32_t(QDate(2023, 12, 31).toJulianDay()));
+        QCOMPARE(QString::fromUtf8(source.cell(3, 1).text.data(), qsizetype(source.cell(3, 1).text.size())),
+                 QStringLiteral("Sac"));
+        QCOMPARE(source.cell(3, 3).number, 2020.0);
+        QCOMPARE(source.cell(3, 4).number, 2.5);
+        QCOMPARE(source.cell(5, 3).kind, SheetCell::Kind::Null); // Zar has no year
+        QCOMPARE(source.cell(2, 0).kind, SheetCell::Kind::Null); // a group row has no cells
+        QCOMPARE(source.rowHeight(), grid->rowHeight());
+        QVERIFY(source.headerHeight() > 0 &&
+                source.headerHeight() < grid->view()->horizontalHeader()->height());
+        const SheetStyles styles = source.styles();
+        QCOMPARE(styles.header.background, QColor(0x316AC5));
+        QCOMPARE(styles.header.font.family, QStringLiteral("MS Sans Serif"));
+        QCOMPARE(styles.header.font.pointSize, 8.0);
+        QVERIFY(styles.header.font.bold);
+        QCOMPARE(styles.background.background, QColor(0xFFFBF0));
+        QCOMPARE(styles.contentOdd.background, QColor(0xEAF3FB));
+        QVERIFY(styles.contentEven.font.family.isEmpty());
+    }
+
+    // ---- scale --------------------------------------------------------------------------------
+
+    void millionRowsSmoke() {
+        const size_t n = 1000000;
+        auto store = std::make_shared<ColumnStore>(
+            std::vector<BoundColumn>{{QStringLiteral("articol"), ColumnKind::Text, 200},
+                                     {QStringLiteral("an"), ColumnKind::Integer, 0},
+                                     {QStringLiteral("cod_model"), ColumnKind::Memo, 0}});
+        store->reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            const std::string articol = "Articol " + std::to_string((i * 7919) % 3000);
+            const std::string an = std::to_string(2000 + i % 25);
+            const std::string cod = "Cod " + std::to_string(i);
+            store->column(0).append(articol.data(), articol.size());
+            store->column(1).append(an.data(), an.size());
+            store->column(2).append(cod.data(), cod.size());
+            store->commitRow();
+        }
+        ListGrid grid;
+        grid.setColumns({{"articol", 350}, {"an", 40}, {"cod_model", 70}});
+        grid.resize(900, 500);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QElapsedTimer t;
+        const auto lap = [&](const char* what) { qDebug("%-36s %6lld ms", what, t.restart()); };
+        t.start();
+        grid.setData(store);
+        QCoreApplication::processEvents();
+        lap("setData + first paint");
+        FilterRowEdit* edit = grid.view()->filterRowHeader()->filterEdit(0);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A);
+        lap("filter keystroke 'a'");
+        QTest::keyClicks(edit, QStringLiteral("rticol 1%"));
+        lap("9 more keystrokes");
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        lap("one keystroke");
+        QVERIFY(grid.model().recordCount() > 0);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        lap("Esc");
+        grid.model().sortClick(0, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        lap("sort text");
+        grid.model().sortClick(1, Qt::ShiftModifier);
+        lap("add integer sort key");
+        grid.model().sortClick(2, Qt::NoModifier);
+        lap("sort memo (all distinct)");
+        grid.model().groupBy(1);
+        grid.model().expandAll();
+        QCoreApplication::processEvents();
+        lap("group + expand all");
+        QTest::keyClick(grid.view(), Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        lap("to the last row + paint");
+        QCOMPARE(grid.model().focusedRow(), grid.model().rowCount() - 1);
+        QCOMPARE(grid.model().recordCount(), static_cast<int>(n));
+        grid.setData(store);
+        QCoreApplication::processEvents();
+        lap("refresh keeping sort and groups");
+    }
+};
+
+QTEST_MAIN(TstGrid)
+#include "tst_grid.moc"

@@ -1,0 +1,385 @@
+// The two list windows over the fixture views: their columns and navigators, the queries
+// that reach the server, the show rule, the export from the window and the last-file link.
+#include "app/shell.h"
+#include "app/startup.h"
+#include "app/u_frmMenuMirtolo.h"
+#include "data/u_dmCon.h"
+#include "lists/export/last_file_link.h"
+#include "lists/grid/grid_table_view.h"
+#include "lists/grid/list_grid.h"
+#include "lists/u_frmUnitatiAlocate.h"
+#include "lists/u_frmUnitatiNealocate.h"
+#include "platform/platform.h"
+#include "tests/support/fake_desktop.h"
+#include "tests/support/test_support.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include <thread>
+
+namespace {
+
+QStringList columnsOf(const ListGrid& grid)
+{
+    QStringList names;
+    for (int c : grid.model().shownColumns())
+        names << grid.model().headerText(c) + u':' + QString::number(grid.model().column(c).width);
+    return names;
+}
+
+QStringList shownButtons(ListGrid& grid)
+{
+    static const char* names[] = {"First", "Prior page", "Prior", "Next", "Next page", "Last", "Insert", "Append",
+                                  "Delete", "Edit", "Post", "Cancel", "Refresh", "Save bookmark", "Go to bookmark",
+                                  "Filter"};
+    QStringList shown;
+    for (int b = 0; b < kNavigatorButtonCount; ++b)
+        if (!grid.navigator()->button(NavigatorButton(b))->isHidden())
+            shown << QString::fromLatin1(names[b]);
+    return shown;
+}
+
+QStringList columnValues(const ListGrid& grid, const QString& field)
+{
+    QStringList values;
+    const int c = grid.model().columnIndex(field);
+    for (int r = 0; r < grid.model().rowCount(); ++r)
+        values << grid.model().displayText(r, c);
+    return values;
+}
+
+} // namespace
+
+class TestLists final : public QObject {
+    Q_OBJECT
+
+private:
+    TestServer m_server;
+    std::unique_ptr<IsolatedConfig> m_config;
+    std::unique_ptr<FakeDesktop> m_desk;
+    std::unique_ptr<Startup> m_startup;
+    QTemporaryDir m_files;
+
+    void pointAt(const TestServer& s, const QString& database)
+    {
+        dmCon->conTiv.setServer(s.host);
+        dmCon->conTiv.setPort(s.port);
+        dmCon->conTiv.setDatabase(database);
+    }
+
+    ListWindow* window(const QString& name)
+    {
+        return name == QLatin1String("alocate") ? static_cast<ListWindow*>(frmUnitatiAlocate)
+                                                : static_cast<ListWindow*>(frmUnitatiNealocate);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        MIRTOLO_REQUIRE_SERVER(m_server);
+        setApplicationTitle(QStringLiteral("Mirtolo"));
+    }
+
+    void init()
+    {
+        m_config = std::make_unique<IsolatedConfig>();
+        m_desk = std::make_unique<FakeDesktop>();
+        m_startup = std::make_unique<Startup>(Settings::load());
+        pointAt(m_server, QStringLiteral("tiv_test_alfa"));
+    }
+
+    void cleanup()
+    {
+        m_startup.reset();
+        m_desk.reset();
+        m_config.reset();
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<bool>("infoPanel");
+        QTest::newRow("allocated")
+            << "alocate"
+            << QStringList{"articol:350",   "cod_model:70",  "partener:131",      "data_doc_e:78",
+                           "tip_doc_e:64",  "nr_doc_e:85",   "scv_e:43",          "data_precmd:85",
+                           "nr_precmd:80",  "data_cmd_f:74", "nr_cmd_f:80",       "model:155",
+                           "an:40",         "data_livr_estim:91", "data_doc:65",  "tip_doc:55",
+                           "nr_doc:86",     "scv:40"}
+            << QStringList{"First", "Prior page", "Prior", "Next", "Next page", "Last", "Cancel", "Refresh",
+                           "Save bookmark", "Go to bookmark", "Filter"}
+            << false;
+        QTest::newRow("available")
+            << "nealocate"
+            << QStringList{"articol:350", "cod_model:71", "cant_sold:61", "data_doc:57",
+                           "tip_doc:55",  "nr_doc:100",   "scv:30",       "cant:40"}
+            << QStringList{"First", "Prior page", "Prior", "Next", "Next page", "Last", "Edit", "Cancel", "Refresh",
+                           "Save bookmark", "Go to bookmark", "Filter"}
+            << true;
+    }
+
+    void layout()
+    {
+        QFETCH(QString, which);
+        QFETCH(QStringList, columns);
+        QFETCH(QStringList, buttons);
+        QFETCH(bool, infoPanel);
+        ListWindow* w = window(which);
+        w->show();
+        QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(columnsOf(*w->cxGrid1), columns);
+        QCOMPARE(shownButtons(*w->cxGrid1), buttons);
+        QCOMPARE(w->cxGrid1->navigator()->infoPanel()->isVisible(), infoPanel);
+        // the editing buttons that are shown stay disabled: the data cannot change
+        for (NavigatorButton b : {NavigatorButton::Edit, NavigatorButton::Cancel})
+            QVERIFY(!w->cxGrid1->navigator()->button(b)->isEnabled());
+        QCOMPARE(w->Label1->pos(), which == QLatin1String("alocate") ? QPoint(8, 9) : QPoint(8, 9));
+        QCOMPARE(w->ButtonExportExcel->text(), QStringLiteral("Export Excel"));
+        QCOMPARE(w->LabelUltimFisier->text(), QStringLiteral("Ultimul fisier:"));
+        QVERIFY(w->LabelLinkExportExcel->text().isEmpty());
+        // the grid grows with its window; the title and the button keep their places
+        const QRect grid = w->cxGrid1->geometry();
+        w->resize(w->width() + 120, w->height() + 80);
+        QCOMPARE(w->cxGrid1->geometry(), grid.adjusted(0, 0, 120, 80));
+        QCOMPARE(w->ButtonExportExcel->pos(), which == QLatin1String("alocate") ? QPoint(144, 8) : QPoint(264, 8));
+    }
+
+    void queriesReachTheServerAsWritten()
+    {
+        frmUnitatiAlocate->show();
+        QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(columnValues(*frmUnitatiAlocate->cxGrid1, QStringLiteral("nr_precmd")),
+                 (QStringList{"PC-140", "PC-125", "PC-152", "PC-140", "PC-160", "PC-160", "PC-152", "PC-97",
+                              "PC-160", "PC-131", "PC-97", "PC-118", "PC-152", "PC-140", "PC-131", "PC-97",
+                              "PC-118", "PC-125", "PC-118"}));
+        frmUnitatiNealocate->show();
+        QCOMPARE(m_desk->errors, QStringList{});
+        ListGrid& grid = *frmUnitatiNealocate->cxGrid1;
+        // only units with a balance and no partner, in the query's order
+        QCOMPARE(columnValues(grid, QStringLiteral("nr_doc")),
+                 (QStringList{"99", "110", "110", "7", "102", "102", "103", "99"}));
+        QCOMPARE(columnValues(grid, QStringLiteral("scv")), (QStringList{"4", "6", "3", "3", "5", "10", "2", "1"}));
+        for (const QString& balance : columnValues(grid, QStringLiteral("cant_sold")))
+            QVERIFY(balance.toDouble() > 0);
+        QVERIFY(frmUnitatiNealocate->query()->sql().startsWith(QStringLiteral("select * \nfrom view_intrari_unitati\n")));
+        QCOMPARE(grid.navigator()->infoPanel()->text(), QStringLiteral("1 of 8"));
+    }
+
+    void missingBoundColumnFailsTheOpen()
+    {
+        QVERIFY(m_server.createCompanyDatabase(
+            QStringLiteral("tiv_test_nocant"), QStringLiteral("fixtures/company_alfa.sql"),
+            QStringLiteral("ALTER VIEW view_e_alocare RENAME COLUMN cant TO cantitate;")));
+        pointAt(m_server, QStringLiteral("tiv_test_nocant"));
+        frmUnitatiAlocate->show();
+        QVERIFY(frmUnitatiAlocate->isVisible());
+        QCOMPARE(m_desk->errors, QStringList{QStringLiteral("dsAlocari: Field 'cant' not found.")});
+        QCOMPARE(frmUnitatiAlocate->cxGrid1->model().rowCount(), 0);
+        QVERIFY(!frmUnitatiAlocate->query()->active());
+    }
+
+    void emptyViewShowsHeadersAndNoData()
+    {
+        pointAt(m_server, QStringLiteral("tiv_test_beta"));
+        frmUnitatiNealocate->show();
+        QCOMPARE(m_desk->errors, QStringList{});
+        GridTableView* view = frmUnitatiNealocate->cxGrid1->view();
+        QCOMPARE(frmUnitatiNealocate->cxGrid1->model().rowCount(), 0);
+        QVERIFY(view->horizontalHeader()->isVisible());
+        QVERIFY(view->showsNoData());
+        QCOMPARE(frmUnitatiNealocate->cxGrid1->navigator()->infoPanel()->text(), QStringLiteral("0 of 0"));
+    }
+
+    void showRuleAndRefresh()
+    {
+        QVERIFY(m_server.createCompanyDatabase(QStringLiteral("tiv_test_refresh"),
+                                               QStringLiteral("fixtures/company_alfa.sql")));
+        pointAt(m_server, QStringLiteral("tiv_test_refresh"));
+        frmUnitatiNealocate->show();
+        const ColumnStorePtr first = frmUnitatiNealocate->query()->rows();
+        // showing a visible window does not read again
+        m_startup->mainWindow().show();
+        frmUnitatiNealocate->show();
+        QCOMPARE(frmUnitatiNealocate->query()->rows(), first);
+        // the navigator's Refresh and a new showing do, and show the changed rows
+        m_server.psql(QStringLiteral("tiv_test_refresh"),
+                      QStringLiteral("UPDATE articol SET articol = 'Zzz ' || articol WHERE articol LIKE 'Mașină%';"));
+        frmUnitatiNealocate->cxGrid1->navigator()->button(NavigatorButton::Refresh)->click();
+        QVERIFY(frmUnitatiNealocate->query()->rows() != first);
+        QVERIFY(columnValues(*frmUnitatiNealocate->cxGrid1, QStringLiteral("articol")).last().startsWith(u"Zzz "));
+        const ColumnStorePtr second = frmUnitatiNealocate->query()->rows();
+        frmUnitatiNealocate->close();
+        QVERIFY(!frmUnitatiNealocate->isVisible());
+        frmUnitatiNealocate->show();
+        QVERIFY(frmUnitatiNealocate->query()->rows() != second);
+        QCOMPARE(m_desk->errors, QStringList{});
+    }
+
+    void linkAfterClosing_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("allocated keeps it") << "alocate" << true;
+        QTest::newRow("available forgets it") << "nealocate" << false;
+    }
+
+    void linkAfterClosing()
+    {
+        QFETCH(QString, which);
+        QFETCH(bool, kept);
+        ListWindow* w = window(which);
+        w->show();
+        m_desk->saveAnswer = m_files.filePath(which + QStringLiteral(".xlsx"));
+        w->ButtonExportExcel->click();
+        QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(m_desk->infos, QStringList{QStringLiteral("Fisierul a fost exportat.")});
+        QCOMPARE(w->LabelLinkExportExcel->text(), m_desk->saveAnswer);
+        QVERIFY(QFileInfo(m_desk->saveAnswer).size() > 0);
+        QCOMPARE(m_desk->lastFilter, QStringLiteral("*.xlsx"));
+        QVERIFY(m_desk->lastProposed.endsWith(which == QLatin1String("alocate") ? QStringLiteral("UnitatiAlocate.xlsx")
+                                                                               : QStringLiteral("UnitatiNealocate.xlsx")));
+        w->close();
+        w->show();
+        QCOMPARE(w->LabelLinkExportExcel->text().isEmpty(), !kept);
+    }
+
+    void exportOutcomes()
+    {
+        ListWindow* w = frmUnitatiAlocate;
+        w->show();
+        // cancel changes nothing
+        m_desk->saveAnswer = m_files.filePath(QStringLiteral("first.xlsx"));
+        w->ButtonExportExcel->click();
+        m_desk->saveAnswer.clear();
+        w->ButtonExportExcel->click();
+        QCOMPARE(w->LabelLinkExportExcel->text(), m_files.filePath(QStringLiteral("first.xlsx")));
+        // a folder that does not exist: the file layer's text, and the link left empty
+        m_desk->saveAnswer = m_files.filePath(QStringLiteral("missing/x.xlsx"));
+        w->ButtonExportExcel->click();
+        QCOMPARE(m_desk->errors.size(), 1);
+        QVERIFY2(m_desk->errors.first().startsWith(QStringLiteral("Cannot create file \"")), qPrintable(m_desk->errors.first()));
+        QVERIFY(w->LabelLinkExportExcel->text().isEmpty());
+        QVERIFY(w->cxGrid1->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void exportExpandsGroupsOnScreen()
+    {
+        ListWindow* w = frmUnitatiAlocate;
+        w->show();
+        GridModel& model = w->cxGrid1->model();
+        model.groupBy(model.columnIndex(QStringLiteral("partener")));
+        model.collapseAll();
+        const int collapsed = model.rowCount();
+        m_desk->saveAnswer = m_files.filePath(QStringLiteral("grouped.xlsx"));
+        w->ButtonExportExcel->click();
+        QCOMPARE(m_desk->errors, QStringList{});
+        QVERIFY(model.rowCount() > collapsed);
+        QCOMPARE(model.rowCount(), 19 + 5);
+    }
+
+    void openingTheLastFile()
+    {
+        ListWindow* w = frmUnitatiNealocate;
+        w->show();
+        // an empty link does nothing
+        w->LabelLinkExportExcelClick();
+        QVERIFY(m_desk->opened.isEmpty());
+        m_desk->saveAnswer = m_files.filePath(QStringLiteral("open.xlsx"));
+        w->ButtonExportExcel->click();
+        // the real opener, with the file removed after the export
+        m_desk->forwardOpen = [](const QString& path, std::function<void(int)> done) {
+            platform::openWithAssociatedApplication(std::filesystem::path(path.toStdU16String()), nullptr,
+                                                    std::move(done));
+        };
+        QFile::remove(m_desk->saveAnswer);
+        w->LabelLinkExportExcelClick();
+        QTRY_COMPARE(m_desk->errors, QStringList{QStringLiteral("Fisier Inexistent!")});
+        QCOMPARE(w->LabelLinkExportExcel->text(), m_desk->saveAnswer);
+        m_desk->errors.clear();
+        w->LabelLinkExportExcel->setText(m_files.filePath(QStringLiteral("gone/open.xlsx")));
+        w->LabelLinkExportExcelClick();
+        QTRY_COMPARE(m_desk->errors, QStringList{QStringLiteral("Director Inexistent!")});
+    }
+
+    void openResultTexts_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0 << "Insuficienta memorie sau resurse system!";
+        QTest::newRow("5") << 5 << "Nu aveti acces asupra fisierului!";
+        QTest::newRow("8") << 8 << "Insuficienta memorie!";
+        QTest::newRow("26") << 26 << "Sharing violation!";
+        QTest::newRow("27") << 27 << "Aplicatie asocitata in mod eronat!";
+        QTest::newRow("31") << 31 << "Nu exista nici o alplicatie asociata acestui tip de fisier!";
+        QTest::newRow("32") << 32 << "";
+        QTest::newRow("42") << 42 << "";
+    }
+
+    void openResultTexts()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        frmUnitatiAlocate->show();
+        frmUnitatiAlocate->LabelLinkExportExcel->setText(QStringLiteral("/x.xlsx"));
+        m_desk->openResult = code;
+        frmUnitatiAlocate->LabelLinkExportExcelClick();
+        QCOMPARE(m_desk->errors, text.isEmpty() ? QStringList{} : QStringList{text});
+    }
+
+    void serverStoppedWhileReadingThenBack()
+    {
+        PrivateCluster cluster;
+        QVERIFY(cluster.start());
+        bool ok = false;
+        cluster.server().psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE big;"), &ok);
+        QVERIFY(ok);
+        cluster.server().psql(
+            QStringLiteral("big"),
+            QStringLiteral("CREATE TABLE u AS SELECT g FROM generate_series(1, 20) g;"
+                           "CREATE VIEW view_intrari_unitati AS SELECT date '2024-01-01' + (g % 30) AS data_doc,"
+                           " 'NIR'::varchar(7) AS tip_doc, g::varchar(15) AS nr_doc, (g % 50)::int AS scv,"
+                           " ('Articol ' || (g % 500))::varchar(200) AS articol, 1::float8 AS cant,"
+                           " 1::float8 AS cant_sold, NULL::varchar(100) AS partener, 'Cod' || g AS cod_model"
+                           " FROM u;"
+                           "GRANT SELECT ON ALL TABLES IN SCHEMA public TO tiv;"),
+            &ok);
+        QVERIFY(ok);
+        pointAt(cluster.server(), QStringLiteral("big"));
+        frmUnitatiNealocate->show();
+        QCOMPARE(frmUnitatiNealocate->cxGrid1->model().rowCount(), 20);
+        frmUnitatiNealocate->close();
+        // now a view large enough to be stopped in the middle of its read
+        cluster.server().psql(QStringLiteral("big"),
+                              QStringLiteral("INSERT INTO u SELECT g FROM generate_series(21, 3000000) g;"), &ok);
+        QVERIFY(ok);
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            cluster.stopImmediate();
+        });
+        frmUnitatiNealocate->show();
+        stopper.join();
+        QCOMPARE(m_desk->errors.size(), 1);
+        qInfo("error box: %s", qPrintable(m_desk->errors.first()));
+        QVERIFY(frmUnitatiNealocate->isVisible());
+        QCOMPARE(frmUnitatiNealocate->cxGrid1->model().rowCount(), 20); // the grid keeps what it showed
+        // back again: the next showing reconnects and reads
+        QVERIFY(cluster.start());
+        cluster.server().psql(QStringLiteral("big"), QStringLiteral("DELETE FROM u WHERE g > 25;"), &ok);
+        QVERIFY(ok);
+        m_desk->errors.clear();
+        frmUnitatiNealocate->close();
+        frmUnitatiNealocate->show();
+        QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(frmUnitatiNealocate->cxGrid1->model().rowCount(), 25);
+    }
+};
+
+QTEST_MAIN(TestLists)
+#include "tst_lists.moc"
