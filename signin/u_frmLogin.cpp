@@ -8,6 +8,7 @@
 #include "signin/sign_in.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,6 +68,16 @@ void TfrmLogin::layOut()
     Edit2 = place<QLineEdit>(this, "Edit2", 77, 54, 268, 21);
     Edit3 = place<QLineEdit>(this, "Edit3", 77, 86, 268, 21);
     Edit3->setEchoMode(QLineEdit::Password);
+    // the remembered columns hold 200 characters: the edits show no more than is kept
+    Edit1->setMaxLength(200);
+    Edit2->setMaxLength(200);
+    // typing, not the load filling the edits, is what changes the remembered record
+    connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& text) {
+        guarded([&] { dsLogin.fieldEdited(LoginField::Company, text); });
+    });
+    connect(Edit2, &QLineEdit::textEdited, this, [this](const QString& text) {
+        guarded([&] { dsLogin.fieldEdited(LoginField::Username, text); });
+    });
     Label1->setBuddy(Edit1);
     Label2->setBuddy(Edit2);
     Label3->setBuddy(Edit3);
@@ -93,9 +104,13 @@ void TfrmLogin::bindDataModule(TdmCon& dm)
 
 QString TfrmLogin::rememberedFilePath()
 {
-    const std::filesystem::path folder = platform::roamingAppDataFolder();
-    const QString base = QString::fromStdU16String(folder.u16string());
-    return base.isEmpty() ? QStringLiteral("Mirtolo.json") : QDir(base).filePath(QStringLiteral("Mirtolo.json"));
+    const QString base = QFileInfo(QString::fromStdU16String(platform::roamingAppDataFolder().u16string())).filePath();
+    if (base.isEmpty())
+        return QStringLiteral("Mirtolo.json");
+    // A new account on a POSIX desktop may not have its configuration folder yet, where the
+    // roaming folder on Windows always exists; it is the user's own folder, so make it.
+    QDir().mkpath(base);
+    return QDir(base).filePath(QStringLiteral("Mirtolo.json"));
 }
 
 void TfrmLogin::showEvent(QShowEvent* event)
@@ -112,10 +127,18 @@ void TfrmLogin::showEvent(QShowEvent* event)
 
 void TfrmLogin::FormShow()
 {
+    const QString path = rememberedFilePath();
+    if (QFileInfo::exists(path)) {
+        dsLogin.load(path); // a failure leaves the table closed; the dialog opens all the same
+        Edit1->setText(dsLogin.company());
+        Edit2->setText(dsLogin.username());
+    }
+    dsLogin.open();
 }
 
 void TfrmLogin::Button1Click()
 {
+    dsLogin.save(rememberedFilePath());
     if (!dmCon || !dsTivMobil)
         throw AppError(QStringLiteral("The data module is not available"));
     SignInSequence(*dmCon, *dsTivMobil, applicationTitle()).run(Edit1->text(), Edit2->text(), Edit3->text());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/pg_query.h"
+#include "signin/login_store.h"
 
 #include <QDialog>
 
@@ -33,6 +34,8 @@ public:
     QLineEdit* Edit3;
     QPushButton* Button1;
     std::unique_ptr<PgQuery> dsTivMobil;
+    // The remembered company and user name, bound to Edit1 and Edit2.
+    LoginStore dsLogin;
 
     void FormShow();
     void Button1Click();

@@ -7,6 +7,7 @@
 #include "tests/support/fake_desktop.h"
 #include "tests/support/test_support.h"
 
+#include <QFile>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,6 +51,37 @@ private:
         QVERIFY(dmCon->glUserRol.isEmpty());
     }
 
+
+    QString rememberedFile() const { return m_config->path() + QStringLiteral("/Mirtolo.json"); }
+
+    static QByteArray golden(const char* name)
+    {
+        QFile f(sourcePath(QStringLiteral("tests/login_store/golden/%1.json").arg(QLatin1String(name))));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static QByteArray fileBytes(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // As the user does it: select what the edit holds and type over it.
+    static void typeInto(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+    }
+
+    // A new run of the program: everything created again, the dialog shown as Login does.
+    void newRun()
+    {
+        m_startup = std::make_unique<Startup>(Settings::load());
+        m_startup->mainWindow().show();
+        frmLogin->show();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -83,6 +115,96 @@ private slots:
         m_startup.reset();
         m_desk.reset();
         m_config.reset();
+    }
+
+    void rememberedFileAsTyped_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("first click with both typed") << "Alfa" << "ana" << golden("example");
+        QTest::newRow("nothing typed") << "" << "" << golden("nothing_typed");
+        QTest::newRow("only the user name typed") << "" << "ana" << golden("username_only");
+    }
+
+    void rememberedFileAsTyped()
+    {
+        QFETCH(QString, company);
+        QFETCH(QString, user);
+        QFETCH(QByteArray, expected);
+        QVERIFY(!QFileInfo::exists(rememberedFile()));
+        if (!company.isEmpty())
+            typeInto(frmLogin->Edit1, company);
+        if (!user.isEmpty())
+            typeInto(frmLogin->Edit2, user);
+        typeInto(frmLogin->Edit3, QStringLiteral("secret-Pw-77"));
+        frmLogin->Button1->click(); // a failed sign-in still rewrites the file
+        QCOMPARE(fileBytes(rememberedFile()), expected);
+        QVERIFY(!fileBytes(rememberedFile()).contains("secret-Pw-77"));
+        // the next showing fills the edits from the file
+        frmLogin->hide();
+        frmLogin->Edit1->setText(QStringLiteral("typed, not saved"));
+        frmLogin->show();
+        QCOMPARE(frmLogin->Edit1->text(), company);
+        QCOMPARE(frmLogin->Edit2->text(), user);
+    }
+
+    void aLaterRunEditsTheRecord()
+    {
+        typeInto(frmLogin->Edit1, QStringLiteral("Alfa"));
+        typeInto(frmLogin->Edit2, QStringLiteral("ana"));
+        frmLogin->Button1->click();
+        newRun();
+        QCOMPARE(frmLogin->Edit1->text(), QStringLiteral("Alfa"));
+        QCOMPARE(frmLogin->Edit2->text(), QStringLiteral("ana"));
+        typeInto(frmLogin->Edit1, QStringLiteral("Beta"));
+        frmLogin->Button1->click();
+        QCOMPARE(fileBytes(rememberedFile()), golden("edited_later"));
+        // closing the dialog without Login leaves the file as it was
+        newRun();
+        typeInto(frmLogin->Edit1, QStringLiteral("Gama"));
+        frmLogin->reject();
+        QCOMPARE(fileBytes(rememberedFile()), golden("edited_later"));
+    }
+
+    void aFileThatDoesNotLoad()
+    {
+        QFile f(rememberedFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF");
+        f.close();
+        m_desk->errors.clear();
+        frmLogin->hide();
+        frmLogin->show();
+        QCOMPARE(m_desk->errors,
+                 QStringList{QStringLiteral("[FireDAC][Stan]-719. Invalid JSON storage format. Position [3].")});
+        QVERIFY(frmLogin->isVisible());
+        // sign-in does not depend on the table, and the next save writes a file that loads
+        attempt(QStringLiteral("Alfa"), QStringLiteral("ana"), QStringLiteral("gresit"));
+        QCOMPARE(m_desk->errors, QStringList{QStringLiteral("User, Password eronate.")});
+        QCOMPARE(fileBytes(rememberedFile()), golden("nothing_typed"));
+        m_desk->errors.clear();
+        frmLogin->hide();
+        frmLogin->show();
+        QCOMPARE(m_desk->errors, QStringList{});
+    }
+
+    void aFileThatCannotBeCreatedEndsTheClick()
+    {
+        // the configuration folder's place is taken by a file
+        QFile blocker(m_config->path() + QStringLiteral("/blocked"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        qputenv("XDG_CONFIG_HOME", blocker.fileName().toUtf8());
+        attempt(QStringLiteral("Alfa"), QStringLiteral("ana"), QStringLiteral("parola1"));
+        qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
+        QCOMPARE(m_desk->errors.size(), 1);
+        QVERIFY2(m_desk->errors.first().startsWith(QStringLiteral("Cannot create file \"") + blocker.fileName()
+                                                   + QStringLiteral("/Mirtolo.json\". ")),
+                 qPrintable(m_desk->errors.first()));
+        QVERIFY(dmCon->glNumeFirma.isEmpty()); // no check ran
+        QVERIFY(frmLogin->isVisible());
+        QVERIFY(!dmCon->conTivMob.connected());
     }
 
     void refusals_data()
