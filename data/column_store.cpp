@@ -48,7 +48,8 @@ uint32_t hashBytes(std::string_view s)
         h = mix(h ^ word) * 0x9E3779B97F4A7C15ULL;
     }
     uint64_t tail = 0;
-    std::memcpy(&tail, s.data() + i, s.size() - i);
+    if (i < s.size())
+        std::memcpy(&tail, s.data() + i, s.size() - i);
     return static_cast<uint32_t>(mix(h ^ tail));
 }
 
@@ -64,7 +65,8 @@ uint32_t TextDictionary::intern(std::string_view utf8)
         const uint32_t slot = m_slots[i];
         if (slot == 0) {
             const uint32_t id = size();
-            m_arena.insert(m_arena.end(), utf8.begin(), utf8.end());
+            if (!utf8.empty()) // a null value's view has no data to copy
+                m_arena.insert(m_arena.end(), utf8.begin(), utf8.end());
             m_offsets.push_back(m_arena.size());
             m_hashes.push_back(h);
             m_slots[i] = id + 1;

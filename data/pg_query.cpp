@@ -5,7 +5,7 @@
 
 #include <libpq-fe.h>
 
-#include <poll.h>
+#include "platform/platform.h"
 
 #include <cerrno>
 #include <cstring>
@@ -153,11 +153,10 @@ void awaitResult(PGconn* conn, int timeoutSeconds, const PgConnection& connectio
 {
     const int socket = PQsocket(conn);
     while (PQisBusy(conn)) {
-        pollfd fd{socket, POLLIN, 0};
-        const int ready = poll(&fd, 1, timeoutSeconds * 1000);
+        const int ready = platform::waitReadable(socket, timeoutSeconds * 1000);
         if (ready == 0)
             throw AppError(QStringLiteral("The server did not answer within %1 seconds").arg(timeoutSeconds));
-        if (ready < 0 && errno != EINTR)
+        if (ready < 0)
             throw AppError(QString::fromLocal8Bit(strerror(errno)));
         if (!PQconsumeInput(conn))
             throw AppError(connection.lastError());

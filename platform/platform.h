@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -38,5 +39,9 @@ enum OpenResult : int {
 // QCoreApplication event loop is needed for the outcome to arrive. done must not throw.
 void openWithAssociatedApplication(const std::filesystem::path& file, void* ownerWindow,
                                    std::function<void(int)> done);
+
+// Waits until the socket has data to read: 1 when it has, 0 when the time ran out first,
+// -1 on an error (errno, or the socket error on Windows, tells which).
+int waitReadable(std::intptr_t socket, int timeoutMilliseconds);
 
 } // namespace platform

@@ -333,6 +333,26 @@ private slots:
         QCOMPARE(m_desk->errors, text.isEmpty() ? QStringList{} : QStringList{text});
     }
 
+    void companyServerAwayBeforeTheFirstList()
+    {
+        PrivateCluster cluster;
+        QVERIFY(cluster.start());
+        QVERIFY(cluster.server().createCompanyDatabase(QStringLiteral("tiv_test_away"),
+                                                       QStringLiteral("fixtures/company_alfa.sql")));
+        pointAt(cluster.server(), QStringLiteral("tiv_test_away"));
+        QVERIFY(cluster.stopImmediate());
+        frmUnitatiAlocate->show();
+        QCOMPARE(m_desk->errors.size(), 1);
+        QVERIFY2(m_desk->errors.first().contains(QStringLiteral("Connection refused")), qPrintable(m_desk->errors.first()));
+        QVERIFY(frmUnitatiAlocate->isVisible());
+        QVERIFY(cluster.start());
+        m_desk->errors.clear();
+        frmUnitatiAlocate->close();
+        frmUnitatiAlocate->show();
+        QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(frmUnitatiAlocate->cxGrid1->model().rowCount(), 19);
+    }
+
     void serverStoppedWhileReadingThenBack()
     {
         PrivateCluster cluster;

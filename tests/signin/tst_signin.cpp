@@ -220,6 +220,9 @@ private slots:
         QTest::newRow("wrong password") << "Alfa" << "ana" << "parola2" << "User, Password eronate.";
         QTest::newRow("password differs in case") << "Alfa" << "ana" << "PAROLA1" << "User, Password eronate.";
         QTest::newRow("injection in password") << "Alfa" << "ana" << "' or '1'='1" << "User, Password eronate.";
+        QTest::newRow("10,000-character password") << "Alfa" << "ana" << QString(10000, u'p') << "User, Password eronate.";
+        QTest::newRow("control characters") << "Alfa" << QStringLiteral("ana\t\u0001") << QStringLiteral("parola1\r\n")
+                                            << "User, Password eronate.";
         QTest::newRow("no active application") << "Beta" << "ana" << "parola1"
                                                << "Aplicatia Mirtolo nu este disponibila.";
         QTest::newRow("no grant for the user") << "Alfa" << "mara" << "parola3"

@@ -1,0 +1,77 @@
+// Takes pictures of the windows on a real display (xvfb-run), signed in to the demo
+// database: scripts/screenshots runs it. Not a test: the pictures are for looking at.
+#include "app/fonts.h"
+#include "app/shell.h"
+#include "app/startup.h"
+#include "app/u_frmMenuMirtolo.h"
+#include "data/settings.h"
+#include "lists/grid/list_grid.h"
+#include "lists/u_frmUnitatiAlocate.h"
+#include "lists/u_frmUnitatiNealocate.h"
+#include "signin/u_frmLogin.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+QString g_out;
+
+void snap(QWidget* w, const char* name)
+{
+    QApplication::processEvents();
+    w->grab().save(g_out + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 5) {
+        qWarning("usage: screenshots <out folder> <company> <user> <password>");
+        return 2;
+    }
+    g_out = QString::fromLocal8Bit(argv[1]);
+    setApplicationTitle(QStringLiteral("Mirtolo"));
+    loadWindowsFonts();
+    Startup startup(Settings::load());
+    TfrmMenuMirtolo& menu = startup.mainWindow();
+    menu.show();
+    snap(&menu, "main-signed-out");
+
+    QTimer::singleShot(300, frmLogin, [&] {
+        frmLogin->Edit1->setText(QString::fromLocal8Bit(argv[2]));
+        frmLogin->Edit2->setText(QString::fromLocal8Bit(argv[3]));
+        snap(frmLogin, "login");
+        frmLogin->Edit3->setText(QString::fromLocal8Bit(argv[4]));
+        frmLogin->Button1->click();
+    });
+    menu.ButtonLogin->click();
+    snap(&menu, "main-signed-in");
+
+    menu.ButtonUnitatiAlocate->click();
+    snap(frmUnitatiAlocate, "allocated");
+    menu.ButtonUnitatiNealocate->click();
+    snap(frmUnitatiNealocate, "available");
+
+    GridModel& model = frmUnitatiAlocate->cxGrid1->model();
+    model.setFilterRowText(model.columnIndex(QStringLiteral("articol")), QStringLiteral("Tractor%"));
+    snap(frmUnitatiAlocate, "allocated-filtered");
+    model.groupBy(model.columnIndex(QStringLiteral("partener")));
+    model.expandAll();
+    snap(frmUnitatiAlocate, "allocated-grouped");
+
+    QTimer::singleShot(300, frmUnitatiAlocate, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d != frmLogin) {
+                snap(d, "filter-builder");
+                d->reject();
+            }
+    });
+    frmUnitatiAlocate->cxGrid1->showFilterBuilder();
+    return 0;
+}
