@@ -42,6 +42,10 @@ struct GridColumn {
 // Sorting: text by the user's locale (QCollator), everything else by value; a null is the
 // smallest value (first ascending, last descending); ties keep their previous order. Grouped
 // columns sort first, in grouping order.
+//
+// Grouping: one level per grouped column. Groups start collapsed; expandAll() opens them all,
+// and a group keeps its open or closed state (by its values) through filtering, sorting and
+// refreshes.
 class GridModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GridModel)

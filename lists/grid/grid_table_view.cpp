@@ -20,6 +20,8 @@ namespace {
 // The top-left corner: the header's colour above, and the filter sign where the filter row
 // meets the row indicator.
 class FilterCorner final : public QWidget {
+    Q_DISABLE_COPY_MOVE(FilterCorner)
+
 public:
     explicit FilterCorner(GridTableView* view)
         : QWidget(view)

@@ -39,7 +39,7 @@ public:
     // Pixels a group row's text moves right per grouping level.
     static constexpr int groupIndent() { return 16; }
 
-    GridTableView(GridModel& model, QWidget* parent = nullptr);
+    explicit GridTableView(GridModel& model, QWidget* parent = nullptr);
 
     GridModel& grid() const { return m_model; }
     FilterRowHeader* filterRowHeader() const { return m_header; }
