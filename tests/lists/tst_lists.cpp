@@ -340,6 +340,8 @@ private slots:
         QVERIFY(cluster.server().createCompanyDatabase(QStringLiteral("tiv_test_away"),
                                                        QStringLiteral("fixtures/company_alfa.sql")));
         pointAt(cluster.server(), QStringLiteral("tiv_test_away"));
+        // the test cluster runs without synchronous commits: make the data survive the crash
+        cluster.server().psql(QStringLiteral("postgres"), QStringLiteral("CHECKPOINT;"));
         QVERIFY(cluster.stopImmediate());
         frmUnitatiAlocate->show();
         QCOMPARE(m_desk->errors.size(), 1);
@@ -350,6 +352,7 @@ private slots:
         frmUnitatiAlocate->close();
         frmUnitatiAlocate->show();
         QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(frmUnitatiAlocate->query()->recordCount(), size_t(19));
         QCOMPARE(frmUnitatiAlocate->cxGrid1->model().rowCount(), 19);
     }
 
@@ -377,7 +380,7 @@ private slots:
         frmUnitatiNealocate->close();
         // now a view large enough to be stopped in the middle of its read
         cluster.server().psql(QStringLiteral("big"),
-                              QStringLiteral("INSERT INTO u SELECT g FROM generate_series(21, 3000000) g;"), &ok);
+                              QStringLiteral("INSERT INTO u SELECT g FROM generate_series(21, 3000000) g; CHECKPOINT;"), &ok);
         QVERIFY(ok);
         std::thread stopper([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
