@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QLabel>
+
+#include <algorithm>
 
 void loadWindowsFonts()
 {
@@ -32,4 +35,10 @@ QFont windowsFont(const QString& family, int pixelHeight, bool bold)
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;
+}
+
+void growToText(QLabel* label)
+{
+    const QSize hint = label->sizeHint();
+    label->resize(std::max(label->width(), hint.width()), std::max(label->height(), hint.height()));
 }

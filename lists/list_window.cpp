@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <algorithm>
+
 namespace {
 
 QLabel* label(QWidget* parent, const char* name, const QString& text)
@@ -64,6 +66,7 @@ ListWindow::ListWindow(const Layout& layout, QWidget* parent)
     QPalette teal = Label1->palette();
     teal.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x80));
     Label1->setPalette(teal);
+    growToText(Label1);
 
     ButtonExportExcel = new QPushButton(QStringLiteral("Export Excel"), this);
     ButtonExportExcel->setObjectName(QStringLiteral("ButtonExportExcel"));
@@ -71,11 +74,14 @@ ListWindow::ListWindow(const Layout& layout, QWidget* parent)
 
     LabelUltimFisier = label(this, "LabelUltimFisier", QStringLiteral("Ultimul fisier:"));
     LabelUltimFisier->setGeometry(layout.lastFileLabelGeometry);
+    growToText(LabelUltimFisier);
 
     LabelLinkExportExcel = new LinkLabel(this);
     LabelLinkExportExcel->setObjectName(QStringLiteral("LabelLinkExportExcel"));
     LabelLinkExportExcel->setAccessibleName(LabelUltimFisier->text());
-    LabelLinkExportExcel->move(layout.linkPosition);
+    // its place, unless a wider substitute face pushed the label beside it over it
+    LabelLinkExportExcel->move(std::max(layout.linkPosition.x(), LabelUltimFisier->geometry().right() + 6),
+                               layout.linkPosition.y());
     QFont linkFont = windowsFont(QStringLiteral("Segoe UI"), 12);
     linkFont.setUnderline(true);
     LabelLinkExportExcel->setFont(linkFont);

@@ -61,8 +61,10 @@ void TfrmLogin::layOut()
     Label1->setText(QStringLiteral("Company"));
     Label2->setText(QStringLiteral("UserName"));
     Label3->setText(QStringLiteral("Password"));
-    for (QLabel* label : {Label1, Label2, Label3})
+    for (QLabel* label : {Label1, Label2, Label3}) {
         label->setFont(labelFont);
+        growToText(label);
+    }
 
     Edit1 = place<QLineEdit>(this, "Edit1", 77, 22, 268, 21);
     Edit2 = place<QLineEdit>(this, "Edit2", 77, 54, 268, 21);

@@ -5,6 +5,8 @@
 #include "app/startup.h"
 #include "app/u_frmMenuMirtolo.h"
 #include "data/settings.h"
+#include "lists/export/workbook_writer.h"
+#include "lists/grid/grid_sheet_source.h"
 #include "lists/grid/list_grid.h"
 #include "lists/u_frmUnitatiAlocate.h"
 #include "lists/u_frmUnitatiNealocate.h"
@@ -64,6 +66,8 @@ int main(int argc, char* argv[])
     model.groupBy(model.columnIndex(QStringLiteral("partener")));
     model.expandAll();
     snap(frmUnitatiAlocate, "allocated-grouped");
+    // the same grid as a workbook, to set beside its picture
+    WorkbookWriter(GridSheetSource(*frmUnitatiAlocate->cxGrid1)).write(g_out + QStringLiteral("/allocated-grouped.xlsx"));
 
     QTimer::singleShot(300, frmUnitatiAlocate, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
