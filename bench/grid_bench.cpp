@@ -15,6 +15,7 @@
 #include <libpq-fe.h>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -68,11 +69,15 @@ size_t copyBytes(PGconn* conn)
     return bytes;
 }
 
+double g_lastCpuMs = 0;
+
 double ms(const std::function<void()>& step)
 {
     QElapsedTimer t;
+    const std::clock_t cpu = std::clock();
     t.start();
     step();
+    g_lastCpuMs = static_cast<double>(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC;
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
@@ -166,12 +171,15 @@ int main(int argc, char* argv[])
     const long peakKiB = statusKiB("VmHWM:");
     const size_t rows = query.recordCount();
     const double floorOpen = best(3, [&] { bareFetch(bare.conn, Query); });
+    const double floorCpu = g_lastCpuMs; // of the last run
+    double openCpu = 1e300;
     // again with the server's caches as warm as for the floor; the best of three counts
     for (int i = 0; i < 3; ++i) {
         query.close();
         double f = 0;
         const double o = ms([&] {
             f = ms([&] { query.open(); });
+            openCpu = std::min(openCpu, g_lastCpuMs);
             model.setData(query.rows());
         });
         if (o < open) {
@@ -234,7 +242,9 @@ int main(int argc, char* argv[])
     row("sort by articol", sortOne, "server ORDER BY articol", serverSortOne);
     row("sort by articol, data_doc", sortTwo, "server ORDER BY articol, data_doc", serverSortTwo);
     row("group by partener (and back)", group, "-", group);
-    std::printf("\nratio = compared / grid (above 1: the grid is faster). Open: floor / grid.\n");
+    std::printf("\nprocessor time of the client alone: open %.1f ms, bare fetch %.1f ms (the rest is the server)\n",
+                openCpu, floorCpu);
+    std::printf("ratio = compared / grid (above 1: the grid is faster). Open: floor / grid.\n");
     std::printf("peak memory during the open: %.1f MiB above %.1f MiB at start; %.2f x the text size\n",
                 static_cast<double>(peakKiB - baseKiB) / 1024.0, static_cast<double>(baseKiB) / 1024.0,
                 static_cast<double>(peakKiB - baseKiB) * 1024.0 / static_cast<double>(textBytes));

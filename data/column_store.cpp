@@ -79,7 +79,7 @@ uint32_t TextDictionary::intern(std::string_view utf8)
 
 void TextDictionary::grow()
 {
-    const size_t capacity = m_slots.empty() ? 64 : m_slots.size() * 2;
+    const size_t capacity = m_slots.empty() ? 4096 : m_slots.size() * 4;
     std::vector<uint32_t> table(capacity, 0);
     const size_t mask = capacity - 1;
     for (uint32_t id = 0; id < size(); ++id) {

@@ -68,6 +68,22 @@ bool typeSuits(ColumnKind kind, Oid type)
     return kindNameOfType(type) == columnKindName(kind);
 }
 
+// Copies a result's rows into the columns. A null reads as an empty value, so the null
+// test is asked only of empty values: this runs for every value of a large result.
+void appendRows(const PGresult* result, const std::vector<int>& fieldOf, ColumnStore& store)
+{
+    const int rows = PQntuples(result);
+    for (int r = 0; r < rows; ++r) {
+        for (size_t c = 0; c < fieldOf.size(); ++c) {
+            const int f = fieldOf[c];
+            const int length = PQgetlength(result, r, f);
+            const bool null = length == 0 && PQgetisnull(result, r, f);
+            store.column(c).append(null ? nullptr : PQgetvalue(result, r, f), static_cast<size_t>(length));
+        }
+        store.commitRow();
+    }
+}
+
 } // namespace
 
 QByteArray rewriteNamedParameters(const QString& sql, std::vector<QString>& names)
@@ -237,17 +253,7 @@ std::shared_ptr<ColumnStore> PgQuery::fetch()
                     continue;
                 }
             }
-            for (int r = 0; r < PQntuples(result.get()); ++r) {
-                for (size_t c = 0; c < fieldOf.size(); ++c) {
-                    const int f = fieldOf[c];
-                    if (PQgetisnull(result.get(), r, f))
-                        store->column(c).append(nullptr, 0);
-                    else
-                        store->column(c).append(PQgetvalue(result.get(), r, f),
-                                                static_cast<size_t>(PQgetlength(result.get(), r, f)));
-                }
-                store->commitRow();
-            }
+            appendRows(result.get(), fieldOf, *store);
         }
     } catch (const AppError&) {
         // The link is gone or the server stopped answering: the connection cannot be
