@@ -55,38 +55,55 @@ uint32_t hashBytes(std::string_view s)
 
 } // namespace
 
+uint32_t TextDictionary::add(std::string_view utf8)
+{
+    const uint32_t id = size();
+    if (!utf8.empty()) // a null value's view has no data to copy
+        m_arena.insert(m_arena.end(), utf8.begin(), utf8.end());
+    m_offsets.push_back(m_arena.size());
+    return id;
+}
+
 uint32_t TextDictionary::intern(std::string_view utf8)
 {
+    if (!m_hashing)
+        return add(utf8);
+    constexpr size_t Sample = 65536;
+    if (++m_lookups == Sample && size() * 2 > Sample) {
+        m_hashing = false; // mostly unique values: stop looking them up
+        std::vector<uint64_t>().swap(m_slots);
+        return add(utf8);
+    }
     if ((size() + 1) * 2 > m_slots.size())
         grow();
     const uint32_t h = hashBytes(utf8);
+    const uint64_t tag = static_cast<uint64_t>(h) << 32;
     const size_t mask = m_slots.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
-        const uint32_t slot = m_slots[i];
+        const uint64_t slot = m_slots[i];
         if (slot == 0) {
-            const uint32_t id = size();
-            if (!utf8.empty()) // a null value's view has no data to copy
-                m_arena.insert(m_arena.end(), utf8.begin(), utf8.end());
-            m_offsets.push_back(m_arena.size());
-            m_hashes.push_back(h);
-            m_slots[i] = id + 1;
+            const uint32_t id = add(utf8);
+            m_slots[i] = tag | (id + 1);
             return id;
         }
-        if (m_hashes[slot - 1] == h && view(slot - 1) == utf8)
-            return slot - 1;
+        const uint32_t id = static_cast<uint32_t>(slot) - 1;
+        if ((slot & 0xFFFFFFFF00000000ULL) == tag && view(id) == utf8)
+            return id;
     }
 }
 
 void TextDictionary::grow()
 {
-    const size_t capacity = m_slots.empty() ? 4096 : m_slots.size() * 4;
-    std::vector<uint32_t> table(capacity, 0);
+    const size_t capacity = m_slots.empty() ? 4096 : m_slots.size() * 2;
+    std::vector<uint64_t> table(capacity, 0);
     const size_t mask = capacity - 1;
-    for (uint32_t id = 0; id < size(); ++id) {
-        size_t i = m_hashes[id] & mask;
+    for (const uint64_t slot : m_slots) {
+        if (slot == 0)
+            continue;
+        size_t i = (slot >> 32) & mask;
         while (table[i] != 0)
             i = (i + 1) & mask;
-        table[i] = id + 1;
+        table[i] = slot;
     }
     m_slots.swap(table);
 }
@@ -99,15 +116,13 @@ QString TextDictionary::string(uint32_t id) const
 
 size_t TextDictionary::bytes() const
 {
-    return m_arena.capacity() + m_offsets.capacity() * sizeof(size_t) + m_hashes.capacity() * sizeof(uint32_t)
-         + m_slots.capacity() * sizeof(uint32_t);
+    return m_arena.capacity() + m_offsets.capacity() * sizeof(size_t) + m_slots.capacity() * sizeof(uint64_t);
 }
 
 void TextDictionary::reserve(size_t values, size_t arenaBytes)
 {
     m_arena.reserve(arenaBytes);
     m_offsets.reserve(values + 1);
-    m_hashes.reserve(values);
 }
 
 // ---- parsing the server's text forms ---------------------------------------------------
@@ -256,6 +271,13 @@ void Column::reserve(size_t rows)
     }
 }
 
+void Column::reserveLike(const Column& previous)
+{
+    reserve(previous.m_rows);
+    if (isText())
+        m_dict.reserve(previous.m_dict.size(), previous.m_dict.arenaBytes());
+}
+
 size_t Column::bytes() const
 {
     return m_nulls.capacity() * 8 + m_ids.capacity() * 4 + m_dict.bytes() + m_ints.capacity() * 4
@@ -326,6 +348,12 @@ void ColumnStore::reserve(size_t rows)
 {
     for (Column& c : m_columns)
         c.reserve(rows);
+}
+
+void ColumnStore::reserveLike(const ColumnStore& previous)
+{
+    for (size_t i = 0; i < m_columns.size() && i < previous.m_columns.size(); ++i)
+        m_columns[i].reserveLike(previous.m_columns[i]);
 }
 
 size_t ColumnStore::bytes() const

@@ -24,7 +24,10 @@ struct BoundColumn {
 
 // Every distinct text of a column once, in one UTF-8 arena; rows refer to it by id. Views
 // repeat a lot (articles, partners, document types), so a filter predicate, a sort key or a
-// group bucket is computed per distinct value, not per row.
+// group bucket is computed per distinct value, not per row. A column whose values are
+// mostly unique (document numbers, free texts) gains nothing from that and pays a cache
+// miss per value for the look-up, so once it shows itself as such its values are simply
+// added: an id then stands for one row's value, and equal texts may have several ids.
 class TextDictionary {
 public:
     uint32_t intern(std::string_view utf8);
@@ -35,14 +38,19 @@ public:
     }
     QString string(uint32_t id) const;
     size_t bytes() const;
+    size_t arenaBytes() const { return m_arena.size(); }
     void reserve(size_t values, size_t arenaBytes);
 
 private:
+    uint32_t add(std::string_view utf8);
     void grow();
     std::vector<char> m_arena;
+    size_t m_lookups = 0;
+    bool m_hashing = true;
     std::vector<size_t> m_offsets{0};
-    std::vector<uint32_t> m_hashes;
-    std::vector<uint32_t> m_slots; // id + 1, 0 when free; size is a power of two
+    // hash << 32 | (id + 1), 0 when free; size is a power of two. The hash beside the id
+    // spares a probe the trip to a second array: big dictionaries miss the cache.
+    std::vector<uint64_t> m_slots;
 };
 
 // One result column, typed: texts as dictionary ids, numbers and dates as values, and a
@@ -80,6 +88,8 @@ public:
     // text is not of the column's kind (the value is then stored as null).
     bool append(const char* text, size_t length);
     void reserve(size_t rows);
+    // Room for as many rows and text bytes as another column of the same query held.
+    void reserveLike(const Column& previous);
     size_t bytes() const;
 
 private:
@@ -112,6 +122,9 @@ public:
     // Ends a row whose columns were appended one by one.
     void commitRow() { ++m_rows; }
     void reserve(size_t rows);
+    // Room for what an earlier result of the same query held: a refresh of a large list
+    // then fills its columns without copying them over and over as they grow.
+    void reserveLike(const ColumnStore& previous);
     size_t bytes() const;
 
 private:

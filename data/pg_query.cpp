@@ -207,6 +207,8 @@ std::shared_ptr<ColumnStore> PgQuery::fetch()
     }
     PQsetSingleRowMode(conn);
     auto store = std::make_shared<ColumnStore>(m_columns);
+    if (const ColumnStorePtr previous = m_rows ? m_rows : m_sizeHint.lock())
+        store->reserveLike(*previous);
     std::vector<int> fieldOf;
     QString failure;
     try {
@@ -265,6 +267,7 @@ std::shared_ptr<ColumnStore> PgQuery::fetch()
         m_connection.disconnect();
     if (!failure.isEmpty())
         throw AppError(failure);
+    m_sizeHint = store;
     return store;
 }
 

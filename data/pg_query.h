@@ -53,6 +53,8 @@ private:
     std::map<QString, QString> m_params;
     std::vector<BoundColumn> m_columns;
     ColumnStorePtr m_rows;
+    // The last result, while someone (a grid) still shows it: the size to expect next time.
+    std::weak_ptr<const ColumnStore> m_sizeHint;
     bool m_active = false;
 };
 

@@ -149,6 +149,37 @@ private slots:
     void cleanupTestCase() { setDesktop(nullptr); }
     void init() { m_desktop.errors.clear(); }
 
+    // A column of mostly unique values stops de-duplicating its texts part-way through a
+    // fetch, so equal texts may then have different ids: filtering, sorting and grouping
+    // must still treat them as one value.
+    void mostlyUniqueTextsStillGroupAsOne() {
+        auto store = std::make_shared<ColumnStore>(
+            std::vector<BoundColumn>{{QStringLiteral("nr_doc"), ColumnKind::Text, 15}});
+        Column& col = store->column(0);
+        const auto add = [&](const std::string& text) {
+            col.append(text.data(), text.size());
+            store->commitRow();
+        };
+        add("dup");
+        for (int i = 0; i < 70000; ++i)
+            add("u" + std::to_string(i));
+        add("dup");
+        add("Dup");
+        QVERIFY(col.textId(0) != col.textId(70001)); // the dictionary has given up on this column
+        GridModel model;
+        model.setColumns({{QStringLiteral("nr_doc"), 100}});
+        model.setData(store);
+        model.setFilterRowText(0, QStringLiteral("DUP"));
+        QCOMPARE(model.recordCount(), 3);
+        model.setFilterRowText(0, QString());
+        model.groupBy(0);
+        int dupGroups = 0;
+        for (int r = 0; r < model.rowCount(); ++r)
+            if (model.rowKind(r) == GridModel::RowKind::Group && model.groupText(r).endsWith(QStringLiteral(" : dup")))
+                ++dupGroups;
+        QCOMPARE(dupGroups, 1);
+    }
+
     // ---- filter row -------------------------------------------------------------------------
 
     void filterRow_data() {
