@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
 
 // What differs between Windows and POSIX desktops, behind one plain C++ interface so that
 // the Windows side also builds without Qt.
@@ -43,5 +47,84 @@ void openWithAssociatedApplication(const std::filesystem::path& file, void* owne
 // Waits until the socket has data to read: 1 when it has, 0 when the time ran out first,
 // -1 on an error (errno, or the socket error on Windows, tells which).
 int waitReadable(std::intptr_t socket, int timeoutMilliseconds);
+
+// Why a file operation failed: the system's code (errno on POSIX, GetLastError() on Windows)
+// and the system's own text for it, in UTF-8. A code of 0 means it did not fail.
+struct SystemError {
+    int code = 0;
+    std::string message;
+
+    explicit operator bool() const { return code != 0; }
+};
+
+// Reads at most maxBytes bytes of the file into bytes, holding it meanwhile so that other
+// programs may read it but replaceFileContents cannot replace it.
+SystemError readFileShared(const std::filesystem::path& file, std::size_t maxBytes, std::string& bytes);
+
+// Writes bytes to a new temporary file in the target's folder, flushes it to disk and puts it
+// in the target's place, so that a failure at any step leaves the previous file whole. A
+// symbolic link is followed: the file it names is replaced. An existing target must be
+// writable and held by no other reader or writer of this kind.
+SystemError replaceFileContents(const std::filesystem::path& file, std::string_view bytes);
+
+// Until destroyed, the calling thread formats and reads numbers by the C locale's rules (a '.'
+// decimal point) and keeps the rest of its locale. Check error() once constructed.
+class ThreadCNumericLocale {
+public:
+    ThreadCNumericLocale();
+    ~ThreadCNumericLocale();
+    ThreadCNumericLocale(const ThreadCNumericLocale&) = delete;
+    ThreadCNumericLocale& operator=(const ThreadCNumericLocale&) = delete;
+
+    const SystemError& error() const { return m_error; }
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+    SystemError m_error;
+};
+
+// A new empty file, beside target when its folder allows (on the disk the target is bound
+// for), else in the system's temporary folder; removed again when destroyed. Other code may
+// open it by path() and write it while it is held here. Check error() once constructed.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::filesystem::path& target);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const SystemError& error() const { return m_error; }
+    const std::filesystem::path& path() const { return m_path; }
+    // The descriptor (POSIX) or HANDLE (Windows), -1 when not open.
+    std::intptr_t handle() const { return m_handle; }
+
+private:
+    std::filesystem::path m_path;
+    std::intptr_t m_handle = -1;
+    SystemError m_error;
+};
+
+// A file created, or emptied, and held with exclusive access until filled: emptied only once
+// no other program holds it, so such a file is left as it was. Check error() once constructed.
+// On POSIX the hold is an advisory lock, as exclusive as the system allows.
+class HeldFile {
+public:
+    explicit HeldFile(const std::filesystem::path& file);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    const SystemError& error() const { return m_error; }
+    // Copies the whole of source in, from its start, and lets the file go. On any failure the
+    // file is left empty, never holding part of the content.
+    SystemError fillFrom(const TemporaryFile& source);
+
+private:
+    std::filesystem::path m_path;
+    std::intptr_t m_handle = -1;
+    SystemError m_error;
+};
 
 } // namespace platform

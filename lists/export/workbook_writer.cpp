@@ -2,33 +2,29 @@
 
 #include "data/app_error.h"
 #include "lists/export/export_rules.h"
+#include "platform/platform.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <locale.h>
+#include <cstdio>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace {
 
-QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+QString systemReason(const platform::SystemError& error) {
+    return QString::fromStdString(error.message);
 }
 
-AppError cannotCreate(const QString& path, int error) {
+AppError cannotCreate(const QString& path, const platform::SystemError& error) {
     return AppError(QStringLiteral("Cannot create file \"") + path + QStringLiteral("\". ") +
                     systemReason(error));
 }
@@ -41,154 +37,9 @@ AppError cannotWrite(const QString& path, lxw_error error) {
     return cannotWrite(path, QString::fromUtf8(lxw_strerror(error)));
 }
 
-// The workbook library prints its numbers (cell values, widths, heights, font sizes) with the
-// C library's printf, which follows the thread's locale; Qt adopts the user's locale at
-// start-up, and Romanian would write "1,5" into the XML. The thread keeps the user's locale
-// for everything else but C's numeric rules until the workbook is finished.
-class CNumericLocale {
-public:
-    explicit CNumericLocale(const QString& target) {
-        locale_t base = duplocale(LC_GLOBAL_LOCALE);
-        if (base != locale_t(0)) {
-            m_locale = newlocale(LC_NUMERIC_MASK, "C", base);
-            if (m_locale == locale_t(0))
-                freelocale(base);
-        }
-        if (m_locale == locale_t(0))
-            throw cannotWrite(target, systemReason(errno));
-        m_previous = uselocale(m_locale);
-    }
-    ~CNumericLocale() {
-        uselocale(m_previous);
-        freelocale(m_locale);
-    }
-    CNumericLocale(const CNumericLocale&) = delete;
-    CNumericLocale& operator=(const CNumericLocale&) = delete;
-
-private:
-    locale_t m_locale = locale_t(0);
-    locale_t m_previous = locale_t(0);
-};
-
-// The file the user chose, created or emptied and held for the whole export. The lock is an
-// open-file-description write lock on the whole file: like flock it belongs to this
-// descriptor alone, and unlike flock it conflicts with the fcntl locks that other programs
-// take on the files they have open. Locks are advisory on Linux; this is as exclusive as the
-// system allows.
-class HeldFile {
-public:
-    explicit HeldFile(const QString& path)
-        : m_path(path) {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-        if (m_fd < 0)
-            throw cannotCreate(path, errno);
-        // Emptied only once it is ours, so a file another program holds is left as it was.
-        if (!lock() || ::ftruncate(m_fd, 0) != 0) {
-            const int error = errno;
-            ::close(m_fd);
-            throw cannotCreate(path, error);
-        }
-    }
-    ~HeldFile() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-
-    // Copies the finished workbook in and lets the file go. On any failure the file is left
-    // empty, never holding part of a workbook.
-    void fillFrom(int source) {
-        std::vector<char> buffer(1 << 20);
-        for (;;) {
-            const ssize_t got = ::read(source, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                fail(errno);
-            if (got == 0)
-                break;
-            writeAll(buffer.data(), static_cast<size_t>(got));
-        }
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0) {
-            const int error = errno;
-            (void)::truncate(QFile::encodeName(m_path).constData(), 0);
-            throw cannotWrite(m_path, systemReason(error));
-        }
-    }
-
-private:
-    // False when another program holds a lock on the file. A file system that keeps no locks
-    // (some network mounts) cannot refuse anyone either; the export goes on there.
-    bool lock() {
-        struct flock whole = {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        if (::fcntl(m_fd, F_OFD_SETLK, &whole) == 0)
-            return true;
-        return errno != EAGAIN && errno != EACCES;
-    }
-
-    void writeAll(const char* data, size_t size) {
-        while (size > 0) {
-            const ssize_t put = ::write(m_fd, data, size);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0)
-                fail(errno);
-            data += put;
-            size -= static_cast<size_t>(put);
-        }
-    }
-    [[noreturn]] void fail(int error) {
-        (void)::ftruncate(m_fd, 0);
-        throw cannotWrite(m_path, systemReason(error));
-    }
-
-    QString m_path;
-    int m_fd = -1;
-};
-
-// libxlsxwriter 1.1.4 opens its output by name, and only when the workbook is closed; it
-// cannot write into the descriptor held above, and handing it the target's name would go
-// around the lock and fill the file in place. It writes a private temporary file instead,
-// beside the target when that folder allows it (on the disk the workbook is bound for), else
-// in the system's temporary folder; the finished workbook is then copied into the held
-// target. Copying rather than renaming over the
-// target keeps the file the user chose - its owner, permissions, links and our lock - and
-// the target never shows half a workbook.
-class TempFile {
-public:
-    explicit TempFile(const QString& target) {
-        const QFileInfo info(target);
-        if (!open(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX")) &&
-            !open(QDir::tempPath() + QStringLiteral("/mirtolo-export.XXXXXX")))
-            throw cannotWrite(target, systemReason(errno));
-    }
-    ~TempFile() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            ::unlink(m_path.constData());
-        }
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    const char* path() const { return m_path.constData(); }
-    int fd() const { return m_fd; }
-
-private:
-    bool open(const QString& pattern) {
-        m_path = QFile::encodeName(pattern);
-        m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);
-        return m_fd >= 0;
-    }
-
-    QByteArray m_path;
-    int m_fd = -1;
-};
+std::filesystem::path nativePath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
 
 // A libxlsxwriter workbook in constant-memory mode, freed on every path.
 class Workbook {
@@ -514,11 +365,28 @@ QString WorkbookWriter::write(const QString& dialogFileName) const {
                 .arg(rows)
                 .arg(exportrules::maxSheetRows - 1));
 
-    HeldFile held(target);
-    TempFile temp(target);
+    // libxlsxwriter 1.1.4 opens its output by name, and only when the workbook is closed; it
+    // cannot write into the file held here, and handing it the target's name would go around
+    // the hold and fill the file in place. It writes a private temporary file instead, whose
+    // finished workbook is then copied into the held target. Copying rather than renaming over
+    // the target keeps the file the user chose - its owner, permissions, links and our hold -
+    // and the target never shows half a workbook.
+    const std::filesystem::path targetPath = nativePath(target);
+    platform::HeldFile held(targetPath);
+    if (held.error())
+        throw cannotCreate(target, held.error());
+    const platform::TemporaryFile temp(targetPath);
+    if (temp.error())
+        throw cannotWrite(target, systemReason(temp.error()));
     {
-        const CNumericLocale numeric(target);
-        Workbook book(temp.path(), target);
+        // The workbook library prints its numbers (cell values, widths, heights, font sizes)
+        // with the C library's printf, which follows the thread's locale; Qt adopts the user's
+        // locale at start-up, and Romanian would write "1,5" into the XML.
+        const platform::ThreadCNumericLocale numeric;
+        if (numeric.error())
+            throw cannotWrite(target, systemReason(numeric.error()));
+        const std::u8string tempName = temp.path().u8string();
+        Workbook book(reinterpret_cast<const char*>(tempName.c_str()), target);
         lxw_worksheet* sheet = book.addWorksheet(exportrules::worksheetName(fileName));
         const SheetStyles styles = m_source.styles();
         const Formats formats = makeFormats(book, styles);
@@ -528,6 +396,7 @@ QString WorkbookWriter::write(const QString& dialogFileName) const {
         writer.writeRows();
         book.close();
     }
-    held.fillFrom(temp.fd());
+    if (const platform::SystemError error = held.fillFrom(temp))
+        throw cannotWrite(target, systemReason(error));
     return target;
 }

@@ -15,17 +15,9 @@
 
 namespace {
 
-BoundColumn col(const char* name, ColumnKind kind, int size = 0) { return {QString::fromLatin1(name), kind, size}; }
+BoundColumn col(const char* name, ColumnKind kind, int size = 0) { return boundColumn(name, kind, size); }
 
-QString failureOf(PgQuery& q)
-{
-    try {
-        q.open();
-    } catch (const AppError& e) {
-        return e.text();
-    }
-    return {};
-}
+QString failureOf(PgQuery& q) { return openFailure(q); }
 
 // A listener that accepts connections and never says a word, like a server that froze.
 class SilentListener {
@@ -58,14 +50,7 @@ class TestData final : public QObject {
 private:
     TestServer m_server;
 
-    void pointAt(PgConnection& c, const QString& database)
-    {
-        c.setServer(m_server.host);
-        c.setPort(m_server.port);
-        c.setDatabase(database);
-        c.setUsername(QStringLiteral("tiv"));
-        c.setPassword(m_server.tivPassword);
-    }
+    void pointAt(PgConnection& c, const QString& database) { ::pointAt(c, m_server, database); }
 
     int backendPid(PgConnection& c)
     {

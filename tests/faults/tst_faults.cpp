@@ -12,26 +12,9 @@
 
 namespace {
 
-BoundColumn col(const char* name, ColumnKind kind) { return {QString::fromLatin1(name), kind, 0}; }
+BoundColumn col(const char* name, ColumnKind kind) { return boundColumn(name, kind); }
 
-QString failureOf(PgQuery& q)
-{
-    try {
-        q.open();
-    } catch (const AppError& e) {
-        return e.text();
-    }
-    return {};
-}
-
-void pointAt(PgConnection& c, const TestServer& s, const QString& database)
-{
-    c.setServer(s.host);
-    c.setPort(s.port);
-    c.setDatabase(database);
-    c.setUsername(QStringLiteral("tiv"));
-    c.setPassword(s.tivPassword);
-}
+QString failureOf(PgQuery& q) { return openFailure(q); }
 
 } // namespace
 

@@ -1,5 +1,9 @@
 #include "tests/support/test_support.h"
 
+#include "data/app_error.h"
+#include "data/pg_connection.h"
+#include "data/pg_query.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -8,6 +12,27 @@
 #include <unistd.h>
 
 QString sourcePath(const QString& relative) { return QDir(QStringLiteral(MIRTOLO_SOURCE_DIR)).filePath(relative); }
+
+BoundColumn boundColumn(const char* name, ColumnKind kind, int size) { return {QString::fromLatin1(name), kind, size}; }
+
+QString openFailure(PgQuery& query)
+{
+    try {
+        query.open();
+    } catch (const AppError& e) {
+        return e.text();
+    }
+    return {};
+}
+
+void pointAt(PgConnection& c, const TestServer& s, const QString& database)
+{
+    c.setServer(s.host);
+    c.setPort(s.port);
+    c.setDatabase(database);
+    c.setUsername(QStringLiteral("tiv"));
+    c.setPassword(s.tivPassword);
+}
 
 bool TestServer::fromEnvironment(TestServer& s, QString& why)
 {

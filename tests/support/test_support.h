@@ -40,6 +40,18 @@ private:
 
 QString sourcePath(const QString& relative);
 
+class PgConnection;
+class PgQuery;
+struct BoundColumn;
+enum class ColumnKind;
+
+// A bound column for a test query.
+BoundColumn boundColumn(const char* name, ColumnKind kind, int size = 0);
+// Opens the query; the error's text, or an empty text when it opened.
+QString openFailure(PgQuery& query);
+// Points a connection at a database of the server, signing in as the client's account.
+void pointAt(PgConnection& connection, const TestServer& server, const QString& database);
+
 #define MIRTOLO_REQUIRE_SERVER(server)                                                                       \
     do {                                                                                                     \
         QString why_;                                                                                        \

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,65 @@ void showOpenIncomplete(const fs::path& scratch) {
     std::printf("info file of a type whose class has no open command: code %d\n", openCode(file, atOnce));
 }
 
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Replacing a file keeps no trace of a temporary file, refuses while another program has the
+// file open, and reads back bounded; a held file refuses a second holder and gets the whole of
+// its source.
+void checkFiles(const fs::path& scratch) {
+    const fs::path file = scratch / L"Conectări.ini";
+    platform::SystemError error = platform::replaceFileContents(file, "first");
+    error = error ? error : platform::replaceFileContents(file, "second, longer");
+    std::string read;
+    const platform::SystemError readError = platform::readFileShared(file, 6, read);
+    std::error_code listError;
+    const auto entries = std::distance(fs::directory_iterator(scratch, listError), fs::directory_iterator());
+    report(!error && !readError && read == "second" && contents(file) == "second, longer", "replace and read",
+           error ? error.message : readError ? readError.message : "read \"" + read + "\"");
+    {
+        const HANDLE reader = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        const platform::SystemError refused = platform::replaceFileContents(file, "third");
+        CloseHandle(reader);
+        report(refused.code == ERROR_SHARING_VIOLATION && !refused.message.empty() &&
+                   contents(file) == "second, longer",
+               "replace of a file open elsewhere", std::to_string(refused.code) + " " + refused.message);
+    }
+    const fs::path book = scratch / "book.xlsx";
+    {
+        platform::HeldFile held(book);
+        const platform::HeldFile second(book);
+        const platform::TemporaryFile temp(book);
+        std::ofstream(temp.path(), std::ios::binary) << "workbook bytes";
+        const platform::SystemError filled = held.error() ? held.error() : held.fillFrom(temp);
+        report(!filled && second.error().code == ERROR_SHARING_VIOLATION && !temp.error() &&
+                   contents(book) == "workbook bytes",
+               "held file", filled ? filled.message : std::to_string(second.error().code));
+    }
+    std::error_code countError;
+    const auto after = std::distance(fs::directory_iterator(scratch, countError), fs::directory_iterator());
+    report(after == entries + 1, "temporary files removed", std::to_string(after - entries - 1) + " left");
+}
+
+void checkNumericLocale() {
+    // A comma locale makes the check bite; wine may lack it, then "C" stays.
+    const char* set = std::setlocale(LC_NUMERIC, "French_France.1252");
+    const std::string previous = set != nullptr ? set : "(none)";
+    char text[32] = {};
+    {
+        const platform::ThreadCNumericLocale numeric;
+        std::snprintf(text, sizeof text, "%.1f", 1.5);
+        report(numeric.error().code == 0, "numeric locale pinned", std::to_string(numeric.error().code));
+        report(std::string(text) == "1.5", "numbers written with a decimal point", text);
+    }
+    const char* after = std::setlocale(LC_NUMERIC, nullptr);
+    report(after != nullptr && previous == after, "numeric locale restored", previous);
+    std::setlocale(LC_NUMERIC, "C");
+}
+
 fs::path scratchFolder() {
     wchar_t temp[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
@@ -158,6 +218,8 @@ int main() {
     checkOpen("missing file", scratch / "absent.xlsx", platform::OpenFileNotFound);
     checkOpen("file of a type with no association", unassociated, platform::OpenNoAssociation);
 
+    checkFiles(scratch);
+    checkNumericLocale();
     checkOpenAssociated(scratch);
     showOpenIncomplete(scratch);
 

@@ -1,0 +1,275 @@
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+platform::SystemError systemError(int code) {
+    return {code, std::strerror(code)};
+}
+
+platform::SystemError lastError() {
+    return systemError(errno);
+}
+
+// A descriptor that closes itself; the advisory locks taken on it go with it.
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return m_fd; }
+    void reset(int fd) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes now, reporting the error a delayed write may surface only here.
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// A temporary file beside the target, removed again unless it was put in the target's place.
+class ReplacementFile {
+public:
+    // Check descriptor(); when it is not open, error() holds the reason.
+    explicit ReplacementFile(const fs::path& target) {
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, ".%x", static_cast<unsigned>(random()));
+            m_path = target.parent_path() / ("." + target.filename().native() + suffix);
+            // Created like any new file, so the user's umask decides its permissions.
+            m_fd.reset(::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            m_error = errno;
+            if (m_fd.get() >= 0 || m_error != EEXIST)
+                break;
+        }
+        m_created = m_fd.get() >= 0;
+    }
+    ~ReplacementFile() {
+        if (m_created && !m_kept)
+            ::unlink(m_path.c_str());
+    }
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    Descriptor& descriptor() { return m_fd; }
+    const fs::path& path() const { return m_path; }
+    int error() const { return m_error; }
+    void keep() { m_kept = true; }
+
+private:
+    Descriptor m_fd{-1};
+    fs::path m_path;
+    int m_error = 0;
+    bool m_created = false;
+    bool m_kept = false;
+};
+
+// Replacing a symbolic link would cut it; the file it names is the one to replace, as
+// writing in place would do.
+fs::path linkedFile(fs::path file) {
+    for (int depth = 0; depth < 40; ++depth) {
+        std::error_code error;
+        if (!fs::is_symlink(file, error))
+            break;
+        const fs::path link = fs::read_symlink(file, error);
+        if (error)
+            break;
+        file = (file.parent_path() / link).lexically_normal();
+    }
+    return file;
+}
+
+bool writeAll(int fd, const char* data, std::size_t left) {
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+platform::SystemError platform::readFileShared(const fs::path& file, std::size_t maxBytes, std::string& bytes) {
+    bytes.clear();
+    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return lastError();
+    if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0)
+        return lastError();
+    char chunk[16384];
+    while (bytes.size() < maxBytes) {
+        const ssize_t got = ::read(fd.get(), chunk, std::min(sizeof chunk, maxBytes - bytes.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return lastError();
+        if (got == 0)
+            break;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    return {};
+}
+
+platform::SystemError platform::replaceFileContents(const fs::path& path, std::string_view bytes) {
+    std::error_code absoluteError;
+    const fs::path file = linkedFile(fs::absolute(path, absoluteError));
+    Descriptor existing(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (existing.get() >= 0) {
+        if (::flock(existing.get(), LOCK_EX | LOCK_NB) != 0)
+            return lastError();
+        // Replacing needs only the folder's permission; a read-only file is refused, as
+        // truncating it in place would be.
+        if (::access(file.c_str(), W_OK) != 0)
+            return lastError();
+    }
+
+    ReplacementFile temporary(file);
+    Descriptor& fd = temporary.descriptor();
+    if (fd.get() < 0)
+        return systemError(temporary.error());
+    struct stat status {};
+    if (existing.get() >= 0 && ::fstat(existing.get(), &status) == 0)
+        ::fchmod(fd.get(), status.st_mode & 07777);
+    if (!writeAll(fd.get(), bytes.data(), bytes.size()) || ::fsync(fd.get()) != 0 || !fd.close())
+        return lastError();
+    if (::rename(temporary.path().c_str(), file.c_str()) != 0)
+        return lastError();
+    temporary.keep();
+
+    // The new name reaches the disk with the folder; failing that is no reason to report.
+    Descriptor folder(::open(file.parent_path().c_str(), O_RDONLY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
+    return {};
+}
+
+namespace {
+
+int makeTemporary(fs::path& path, const fs::path& pattern) {
+    std::string name = pattern.native();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    path = name;
+    return fd;
+}
+
+} // namespace
+
+platform::TemporaryFile::TemporaryFile(const fs::path& target) {
+    std::error_code absoluteError;
+    const fs::path file = fs::absolute(target, absoluteError);
+    const fs::path beside = file.parent_path() / ("." + file.filename().native() + ".XXXXXX");
+    int fd = makeTemporary(m_path, beside);
+    if (fd < 0)
+        fd = makeTemporary(m_path, fs::temp_directory_path(absoluteError) / "mirtolo-export.XXXXXX");
+    if (fd < 0)
+        m_error = lastError();
+    m_handle = fd;
+}
+
+platform::TemporaryFile::~TemporaryFile() {
+    if (m_handle >= 0) {
+        ::close(static_cast<int>(m_handle));
+        ::unlink(m_path.c_str());
+    }
+}
+
+namespace {
+
+// False when another program holds a lock on the file. A file system that keeps no locks
+// (some network mounts) cannot refuse anyone either; the holder goes on there.
+bool lockWhole(int fd) {
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0)
+        return true;
+    return errno != EAGAIN && errno != EACCES;
+}
+
+} // namespace
+
+// The lock is an open-file-description write lock on the whole file: like flock it belongs to
+// this descriptor alone, and unlike flock it conflicts with the fcntl locks that other
+// programs take on the files they have open. Locks are advisory on Linux.
+platform::HeldFile::HeldFile(const fs::path& file)
+    : m_path(file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        m_error = lastError();
+        return;
+    }
+    // Emptied only once it is ours, so a file another program holds is left as it was.
+    if (!lockWhole(fd) || ::ftruncate(fd, 0) != 0) {
+        m_error = lastError();
+        ::close(fd);
+        return;
+    }
+    m_handle = fd;
+}
+
+platform::HeldFile::~HeldFile() {
+    if (m_handle >= 0)
+        ::close(static_cast<int>(m_handle));
+}
+
+platform::SystemError platform::HeldFile::fillFrom(const TemporaryFile& source) {
+    const int fd = static_cast<int>(m_handle);
+    const auto fail = [fd](int error) {
+        (void)::ftruncate(fd, 0);
+        return systemError(error);
+    };
+    if (fd < 0)
+        return systemError(EBADF);
+    std::vector<char> buffer(1 << 20);
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(static_cast<int>(source.handle()), buffer.data(), buffer.size(), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return fail(errno);
+        if (got == 0)
+            break;
+        if (!writeAll(fd, buffer.data(), static_cast<std::size_t>(got)))
+            return fail(errno);
+        offset += got;
+    }
+    m_handle = -1;
+    if (::close(fd) != 0) {
+        const int error = errno;
+        (void)::truncate(m_path.c_str(), 0);
+        return systemError(error);
+    }
+    return {};
+}
