@@ -44,6 +44,10 @@ enum OpenResult : int {
 void openWithAssociatedApplication(const std::filesystem::path& file, void* ownerWindow,
                                    std::function<void(int)> done);
 
+// The file a chain of symbolic links ends at (the path itself when it is no link): replacing
+// a link would cut it, so the file it names is the one to replace, as writing in place would.
+std::filesystem::path linkedFile(std::filesystem::path file);
+
 // Waits until the socket has data to read: 1 when it has, 0 when the time ran out first,
 // -1 on an error (errno, or the socket error on Windows, tells which).
 int waitReadable(std::intptr_t socket, int timeoutMilliseconds);

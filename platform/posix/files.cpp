@@ -91,21 +91,6 @@ private:
     bool m_kept = false;
 };
 
-// Replacing a symbolic link would cut it; the file it names is the one to replace, as
-// writing in place would do.
-fs::path linkedFile(fs::path file) {
-    for (int depth = 0; depth < 40; ++depth) {
-        std::error_code error;
-        if (!fs::is_symlink(file, error))
-            break;
-        const fs::path link = fs::read_symlink(file, error);
-        if (error)
-            break;
-        file = (file.parent_path() / link).lexically_normal();
-    }
-    return file;
-}
-
 bool writeAll(int fd, const char* data, std::size_t left) {
     while (left > 0) {
         const ssize_t written = ::write(fd, data, left);
@@ -144,7 +129,7 @@ platform::SystemError platform::readFileShared(const fs::path& file, std::size_t
 
 platform::SystemError platform::replaceFileContents(const fs::path& path, std::string_view bytes) {
     std::error_code absoluteError;
-    const fs::path file = linkedFile(fs::absolute(path, absoluteError));
+    const fs::path file = platform::linkedFile(fs::absolute(path, absoluteError));
     Descriptor existing(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (existing.get() >= 0) {
         if (::flock(existing.get(), LOCK_EX | LOCK_NB) != 0)

@@ -86,20 +86,6 @@ std::wstring randomSuffix(std::random_device& random) {
     return suffix;
 }
 
-// Replacing a symbolic link would cut it; the file it names is the one to replace.
-fs::path linkedFile(fs::path file) {
-    for (int depth = 0; depth < 40; ++depth) {
-        std::error_code error;
-        if (!fs::is_symlink(file, error))
-            break;
-        const fs::path link = fs::read_symlink(file, error);
-        if (error)
-            break;
-        file = (file.parent_path() / link).lexically_normal();
-    }
-    return file;
-}
-
 } // namespace
 
 platform::SystemError platform::readFileShared(const fs::path& file, std::size_t maxBytes, std::string& bytes) {
@@ -124,7 +110,7 @@ platform::SystemError platform::readFileShared(const fs::path& file, std::size_t
 
 platform::SystemError platform::replaceFileContents(const fs::path& path, std::string_view bytes) {
     std::error_code absoluteError;
-    const fs::path file = linkedFile(fs::absolute(path, absoluteError));
+    const fs::path file = platform::linkedFile(fs::absolute(path, absoluteError));
     // An existing target must be writable and open nowhere else, readers included. It is
     // let go just before the replacement, which its being open would refuse.
     Handle existing(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
