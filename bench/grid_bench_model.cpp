@@ -1,8 +1,12 @@
-// Times the list grid's data model on a million generated rows: load, filter keystrokes,
-// sorts and grouping. Prints one line per step; no database, no widgets.
+// Times the list grid on a million generated rows: the data model's load, filter
+// keystrokes, sorts and grouping, then painting the view at the top and at the end of the
+// rows. Prints one line per step; no database. Painting costs the same whatever the number
+// of rows, because the view draws only the rows on screen.
 #include "lists/grid/grid_model.h"
+#include "lists/grid/grid_table_view.h"
+#include "lists/grid/list_grid.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
 
@@ -52,7 +56,7 @@ void step(const char* name, F&& f) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     // Romanian collation, as the users sort: ICU sort keys, not the C locale's shortcut.
     QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania));
     const size_t rows = argc > 1 ? std::stoul(argv[1]) : 1000000;
@@ -89,5 +93,22 @@ int main(int argc, char** argv) {
     step("expandAll", [&] { model.expandAll(); });
     step("setData again (refresh)", [&] { model.setData(makeRows(rows)); });
     QTextStream(stdout) << "rows shown: " << model.rowCount() << ", records: " << model.recordCount() << "\n";
+
+    ListGrid grid;
+    grid.setColumns(std::vector<GridColumn>{{QStringLiteral("articol"), 350, true},
+                                            {QStringLiteral("cod_model"), 70, true},
+                                            {QStringLiteral("partener"), 131, true},
+                                            {QStringLiteral("an"), 40, true},
+                                            {QStringLiteral("cant"), 40, true},
+                                            {QStringLiteral("data_doc"), 65, true}});
+    grid.resize(951, 494);
+    grid.show();
+    step("grid setData", [&] { grid.setData(store); });
+    step("paint the grid, first rows", [&] { grid.grab(); });
+    step("paint the grid again", [&] { grid.grab(); });
+    step("scroll to the last row and paint", [&] {
+        grid.view()->scrollToBottom();
+        grid.grab();
+    });
     return 0;
 }
