@@ -11,6 +11,7 @@
 #include "lists/export/export_rules.h"
 #include "lists/export/sheet_source.h"
 #include "lists/export/workbook_writer.h"
+#include "lists/grid/grid_sheet_source.h"
 
 #include <QDate>
 #include <QDir>
@@ -124,17 +125,8 @@ public:
     }
     int headerHeight() const override { return 22; }
     int rowHeight() const override { return 17; }
-    SheetStyles styles() const override {
-        const SheetFont font{QStringLiteral("MS Sans Serif"), 8, false};
-        SheetStyles s;
-        s.background = {QColor(0xFF, 0xFB, 0xF0), {}, {}};
-        s.content = {QColor(0xD9, 0xEA, 0xF7), Qt::black, font};
-        s.contentEven = {QColor(0xD9, 0xEA, 0xF7), Qt::black, {}};
-        s.contentOdd = {QColor(0xEA, 0xF3, 0xFB), Qt::black, {}};
-        s.group = {QColor(0xF1, 0xEF, 0xE2), {}, {}};
-        s.header = {QColor(0x31, 0x6A, 0xC5), Qt::white, SheetFont{font.family, 8, true}};
-        return s;
-    }
+    // The lists' own style sheet, as an export from a list window writes it.
+    SheetStyles styles() const override { return sheetStyles(GridTableViewStyleSheetDevExpress()); }
 
     // (b): the same cells, no formats, no sizes, nulls left out.
     void writeBare(const char* path) const {

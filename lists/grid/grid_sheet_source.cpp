@@ -86,14 +86,16 @@ SheetCell GridSheetSource::cell(size_t displayRow, int column) const {
     return SheetCell::null();
 }
 
-SheetStyles GridSheetSource::styles() const {
+SheetStyles sheetStyles(const GridTableViewStyleSheetDevExpress& sheet) {
     SheetStyles s;
-    s.background = sheetStyle(m_sheet.background);
-    s.content = sheetStyle(m_sheet.content);
-    s.contentEven = sheetStyle(m_sheet.contentEven);
-    s.contentOdd = sheetStyle(m_sheet.contentOdd);
-    s.group = sheetStyle(m_sheet.group);
-    s.header = sheetStyle(m_sheet.header);
+    s.background = sheetStyle(sheet.background);
+    s.content = sheetStyle(sheet.content);
+    s.contentEven = sheetStyle(sheet.contentEven);
+    s.contentOdd = sheetStyle(sheet.contentOdd);
+    s.group = sheetStyle(sheet.group);
+    s.header = sheetStyle(sheet.header);
     s.groupIndentWidth = GridTableView::groupIndent();
     return s;
 }
+
+SheetStyles GridSheetSource::styles() const { return sheetStyles(m_sheet); }

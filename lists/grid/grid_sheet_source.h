@@ -8,6 +8,9 @@
 class GridModel;
 class ListGrid;
 
+// The style sheet as the workbook writer takes it.
+SheetStyles sheetStyles(const GridTableViewStyleSheetDevExpress& sheet);
+
 // The grid as the workbook writer reads it: the data columns in on-screen order (hidden and
 // grouped ones left out), the display rows in order, typed values, the on-screen sizes and
 // the style sheet. It reads the model as it stands; the export expands the groups first.
