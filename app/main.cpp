@@ -1,4 +1,5 @@
 #include "app/fonts.h"
+#include "app/qt_translations.h"
 #include "app/shell.h"
 #include "app/startup.h"
 #include "app/u_frmMenuMirtolo.h"
@@ -12,6 +13,7 @@ int main(int argc, char* argv[])
     setApplicationTitle(applicationTitleFromPath(QCoreApplication::applicationFilePath()));
     QGuiApplication::setApplicationDisplayName(QString());
     loadWindowsFonts();
+    const auto qtTexts = installQtTranslations(QLocale::system(), qtTranslationsFolder());
 
     int result = 1;
     guarded([&] {

@@ -169,11 +169,12 @@ void awaitResult(PGconn* conn, int timeoutSeconds, const PgConnection& connectio
 {
     const int socket = PQsocket(conn);
     while (PQisBusy(conn)) {
-        const int ready = platform::waitReadable(socket, timeoutSeconds * 1000);
+        platform::SystemError error;
+        const int ready = platform::waitReadable(socket, timeoutSeconds * 1000, error);
         if (ready == 0)
             throw AppError(QStringLiteral("The server did not answer within %1 seconds").arg(timeoutSeconds));
         if (ready < 0)
-            throw AppError(QString::fromLocal8Bit(strerror(errno)));
+            throw AppError(QString::fromStdString(error.message));
         if (!PQconsumeInput(conn))
             throw AppError(connection.lastError());
     }

@@ -78,7 +78,7 @@ ListWindow::ListWindow(const Layout& layout, QWidget* parent)
 
     LabelLinkExportExcel = new LinkLabel(this);
     LabelLinkExportExcel->setObjectName(QStringLiteral("LabelLinkExportExcel"));
-    LabelLinkExportExcel->setAccessibleName(LabelUltimFisier->text());
+    LabelLinkExportExcel->setCaption(LabelUltimFisier->text());
     // its place, unless a wider substitute face pushed the label beside it over it
     LabelLinkExportExcel->move(std::max(layout.linkPosition.x(), LabelUltimFisier->geometry().right() + 6),
                                layout.linkPosition.y());
@@ -156,15 +156,13 @@ void ListWindow::ButtonExportExcelClick()
     const QString fileName = desktop().saveFileName(this, QStringLiteral("*.xlsx"), proposed);
     if (fileName.isEmpty())
         return;
-    LabelLinkExportExcel->clear();
-    LabelLinkExportExcel->adjustSize();
+    LabelLinkExportExcel->setPath(QString());
     {
         BusyGrid busy(cxGrid1);
         cxGrid1->expandAll();
         WorkbookWriter(GridSheetSource(*cxGrid1)).write(fileName);
     }
-    LabelLinkExportExcel->setText(fileName);
-    LabelLinkExportExcel->adjustSize();
+    LabelLinkExportExcel->setPath(fileName);
     desktop().infoBox(applicationTitle(), QStringLiteral("Fisierul a fost exportat."));
 }
 

@@ -82,8 +82,7 @@ void TfrmUnitatiNealocate::bindDataModule(TdmCon& dm)
 
 void TfrmUnitatiNealocate::FormClose()
 {
-    LabelLinkExportExcel->clear();
-    LabelLinkExportExcel->adjustSize();
+    LabelLinkExportExcel->setPath(QString());
 }
 
 void TfrmUnitatiNealocate::closeEvent(QCloseEvent* event)

@@ -48,10 +48,6 @@ void openWithAssociatedApplication(const std::filesystem::path& file, void* owne
 // a link would cut it, so the file it names is the one to replace, as writing in place would.
 std::filesystem::path linkedFile(std::filesystem::path file);
 
-// Waits until the socket has data to read: 1 when it has, 0 when the time ran out first,
-// -1 on an error (errno, or the socket error on Windows, tells which).
-int waitReadable(std::intptr_t socket, int timeoutMilliseconds);
-
 // Why a file operation failed: the system's code (errno on POSIX, GetLastError() on Windows)
 // and the system's own text for it, in UTF-8. A code of 0 means it did not fail.
 struct SystemError {
@@ -61,6 +57,10 @@ struct SystemError {
     explicit operator bool() const { return code != 0; }
 };
 
+// Waits until the socket has data to read: 1 when it has, 0 when the time ran out first,
+// -1 on an error, which error then holds (errno on POSIX, WSAGetLastError() on Windows).
+int waitReadable(std::intptr_t socket, int timeoutMilliseconds, SystemError& error);
+
 // Reads at most maxBytes bytes of the file into bytes, holding it meanwhile so that other
 // programs may read it but replaceFileContents cannot replace it.
 SystemError readFileShared(const std::filesystem::path& file, std::size_t maxBytes, std::string& bytes);
@@ -68,7 +68,8 @@ SystemError readFileShared(const std::filesystem::path& file, std::size_t maxByt
 // Writes bytes to a new temporary file in the target's folder, flushes it to disk and puts it
 // in the target's place, so that a failure at any step leaves the previous file whole. A
 // symbolic link is followed: the file it names is replaced. An existing target must be
-// writable and held by no other reader or writer of this kind.
+// writable and held by no other reader or writer of this kind. Where the folder refuses new
+// files but the file may be written, the file is rewritten in place and flushed instead.
 SystemError replaceFileContents(const std::filesystem::path& file, std::string_view bytes);
 
 // Until destroyed, the calling thread formats and reads numbers by the C locale's rules (a '.'

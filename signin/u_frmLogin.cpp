@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -33,6 +35,18 @@ std::vector<BoundColumn> registryColumns()
             {QStringLiteral("port"), ColumnKind::Integer, 0},      {QStringLiteral("db_name"), ColumnKind::Memo, 0},
             {QStringLiteral("activ"), ColumnKind::Boolean, 0},     {QStringLiteral("m_site"), ColumnKind::Boolean, 0}};
 }
+
+// Shows each password character as "*" whatever the style would draw.
+class AsteriskEchoStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 } // namespace
 
@@ -70,6 +84,9 @@ void TfrmLogin::layOut()
     Edit2 = place<QLineEdit>(this, "Edit2", 77, 54, 268, 21);
     Edit3 = place<QLineEdit>(this, "Edit3", 77, 86, 268, 21);
     Edit3->setEchoMode(QLineEdit::Password);
+    auto* echoStyle = new AsteriskEchoStyle;
+    echoStyle->setParent(Edit3);
+    Edit3->setStyle(echoStyle);
     // the remembered columns hold 200 characters: the edits show no more than is kept
     Edit1->setMaxLength(200);
     Edit2->setMaxLength(200);
@@ -125,6 +142,17 @@ void TfrmLogin::showEvent(QShowEvent* event)
         Edit3->setFocus(Qt::OtherFocusReason);
     }
     guarded([this] { FormShow(); });
+}
+
+void TfrmLogin::keyPressEvent(QKeyEvent* event)
+{
+    // The dialog ends with Cancel only through its close box: Esc would drop a company and
+    // user typed but not yet saved.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfrmLogin::FormShow()

@@ -11,19 +11,14 @@ constexpr int kPadding = 2;
 
 } // namespace
 
-GridItemDelegate::GridItemDelegate(GridTableView* view)
-    : QStyledItemDelegate(view)
-    , m_view(view) {}
-
-void GridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                             const QModelIndex& index) const {
-    const GridTableViewStyleSheetDevExpress& sheet = m_view->gridStyleSheet();
-    const bool group = index.data(GridTableModel::RowKindRole).toInt() == 1;
-    const bool selected = option.state & QStyle::State_Selected;
-    const GridStyle& base = index.row() % 2 == 0 ? sheet.contentEven : sheet.contentOdd;
+GridCellLook gridCellLook(const GridTableViewStyleSheetDevExpress& sheet, bool group, int displayRow,
+                          GridCellSelection selection, const QStyleOptionViewItem& option) {
+    const GridStyle& base = displayRow % 2 == 0 ? sheet.contentEven : sheet.contentOdd;
     const GridStyle* style = group ? &sheet.group : &base;
-    if (selected)
-        style = m_view->gridHasFocus() ? &sheet.selection : &sheet.inactive;
+    if (selection == GridCellSelection::Focused)
+        style = &sheet.selection;
+    else if (selection == GridCellSelection::Unfocused)
+        style = &sheet.inactive;
 
     const auto pick = [&](QColor GridStyle::*member, const QColor& fallback) {
         if ((style->*member).isValid())
@@ -34,51 +29,71 @@ void GridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             return sheet.content.*member;
         return fallback;
     };
-    const QColor background = pick(&GridStyle::color, option.palette.color(QPalette::Base));
-    const QColor text = pick(&GridStyle::textColor, option.palette.color(QPalette::Text));
-    QFont font = style->hasFont ? style->font : sheet.content.hasFont ? sheet.content.font : option.font;
-    if (group)
-        font.setBold(true);
+    return {pick(&GridStyle::color, option.palette.color(QPalette::Base)),
+            pick(&GridStyle::textColor, option.palette.color(QPalette::Text)),
+            style->hasFont ? style->font : sheet.content.hasFont ? sheet.content.font : option.font};
+}
+
+GridItemDelegate::GridItemDelegate(GridTableView* view)
+    : QStyledItemDelegate(view)
+    , m_view(view) {}
+
+void GridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    const bool group = index.data(GridTableModel::RowKindRole).toInt() == 1;
+    GridCellSelection selection = GridCellSelection::None;
+    if (option.state & QStyle::State_Selected)
+        selection = m_view->gridHasFocus() ? GridCellSelection::Focused : GridCellSelection::Unfocused;
+    const GridCellLook look = gridCellLook(m_view->gridStyleSheet(), group, index.row(), selection, option);
 
     painter->save();
-    painter->fillRect(option.rect, background);
+    painter->fillRect(option.rect, look.background);
     painter->setClipRect(option.rect);
-    painter->setFont(font);
-    painter->setPen(text);
-    if (group) {
-        // One text across the row: every cell paints its own slice of the same band.
-        const QRect band = m_view->groupBand(index.row());
-        const QRect glyph = m_view->expandGlyphRect(index.row());
-        painter->setPen(option.palette.color(QPalette::Dark));
-        painter->setBrush(Qt::white);
-        painter->drawRect(glyph.adjusted(0, 0, -1, -1));
-        painter->setPen(Qt::black);
-        const int mid = glyph.center().y();
-        painter->drawLine(glyph.left() + 2, mid, glyph.right() - 2, mid);
-        if (!index.data(GridTableModel::ExpandedRole).toBool())
-            painter->drawLine(glyph.center().x(), glyph.top() + 2, glyph.center().x(), glyph.bottom() - 2);
-        painter->setPen(text);
-        const QRect textRect(glyph.right() + 6, band.top(), std::max(band.right() - glyph.right() - 6, 0),
-                             band.height());
-        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          index.data(Qt::DisplayRole).toString());
-        // Only a bottom line: the band reads as one merged cell.
-        painter->setClipping(false);
-        painter->setPen(m_view->gridLineColor());
-        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-    } else {
-        const QRect textRect = option.rect.adjusted(kPadding, 1, -kPadding, -1);
-        const QString value = index.data(Qt::DisplayRole).toString();
-        if (index.data(GridTableModel::MemoRole).toBool()) {
-            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, value);
-        } else {
-            const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-            painter->drawText(textRect, int(align | Qt::TextSingleLine), value);
-        }
-        painter->setClipping(false);
-        painter->setPen(m_view->gridLineColor());
-        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
-        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-    }
+    painter->setFont(look.font);
+    painter->setPen(look.text);
+    if (group)
+        paintGroupBand(painter, option, index, look.text);
+    else
+        paintCell(painter, option, index);
     painter->restore();
+}
+
+// One text across the row: every cell paints its own slice of the same band, with only a
+// bottom line, so that the band reads as one merged cell.
+void GridItemDelegate::paintGroupBand(QPainter* painter, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index, const QColor& text) const {
+    const QRect band = m_view->groupBand(index.row());
+    const QRect glyph = m_view->expandGlyphRect(index.row());
+    painter->setPen(option.palette.color(QPalette::Dark));
+    painter->setBrush(Qt::white);
+    painter->drawRect(glyph.adjusted(0, 0, -1, -1));
+    painter->setPen(Qt::black);
+    const int mid = glyph.center().y();
+    painter->drawLine(glyph.left() + 2, mid, glyph.right() - 2, mid);
+    if (!index.data(GridTableModel::ExpandedRole).toBool())
+        painter->drawLine(glyph.center().x(), glyph.top() + 2, glyph.center().x(), glyph.bottom() - 2);
+    painter->setPen(text);
+    const QRect textRect(glyph.right() + 6, band.top(), std::max(band.right() - glyph.right() - 6, 0),
+                         band.height());
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      index.data(Qt::DisplayRole).toString());
+    painter->setClipping(false);
+    painter->setPen(m_view->gridLineColor());
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+}
+
+void GridItemDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    const QRect textRect = option.rect.adjusted(kPadding, 1, -kPadding, -1);
+    const QString value = index.data(Qt::DisplayRole).toString();
+    if (index.data(GridTableModel::MemoRole).toBool()) {
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, value);
+    } else {
+        const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+        painter->drawText(textRect, int(align | Qt::TextSingleLine), value);
+    }
+    painter->setClipping(false);
+    painter->setPen(m_view->gridLineColor());
+    painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
 }

@@ -2,14 +2,29 @@
 
 #include "data/grid_style_sheet.h"
 
+#include <QColor>
+#include <QFont>
 #include <QStyledItemDelegate>
 
 class GridTableView;
 
-// Paints the grid's cells from the style sheet: content rows alternate ContentEven and
-// ContentOdd by display position (group rows counted), the selected row takes Selection
-// while the grid has the focus and Inactive otherwise, group rows the Group style with the
-// group text running across all data columns as one band.
+// How one cell of the grid is painted, from the style sheet.
+struct GridCellLook {
+    QColor background;
+    QColor text;
+    QFont font;
+};
+
+enum class GridCellSelection { None, Focused, Unfocused };
+
+// Content rows alternate ContentEven and ContentOdd by display position (group rows counted),
+// the selected row takes Selection while the grid has the focus and Inactive otherwise, group
+// rows the Group style. What a slot leaves unset comes from Content, then from the view.
+GridCellLook gridCellLook(const GridTableViewStyleSheetDevExpress& sheet, bool group, int displayRow,
+                          GridCellSelection selection, const QStyleOptionViewItem& option);
+
+// Paints the grid's cells by gridCellLook; a group row's text runs across all data columns as
+// one band.
 class GridItemDelegate final : public QStyledItemDelegate {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GridItemDelegate)
@@ -24,5 +39,9 @@ public:
     }
 
 private:
+    void paintGroupBand(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                        const QColor& text) const;
+    void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
     GridTableView* m_view;
 };

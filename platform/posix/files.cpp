@@ -127,23 +127,47 @@ platform::SystemError platform::readFileShared(const fs::path& file, std::size_t
     return {};
 }
 
+namespace {
+
+// A folder that refuses new files may still hold a file its user may write: a profile folder
+// an administrator has locked down. There the file is rewritten in place, flushed, which a
+// failure part-way can leave short, as writing in place always could.
+platform::SystemError writeInPlace(Descriptor& fd, std::string_view bytes) {
+    if (!writeAll(fd.get(), bytes.data(), bytes.size())
+        || ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd.get()) != 0 || !fd.close())
+        return lastError();
+    return {};
+}
+
+bool refusedByFolder(int error) {
+    return error == EACCES || error == EPERM;
+}
+
+} // namespace
+
 platform::SystemError platform::replaceFileContents(const fs::path& path, std::string_view bytes) {
     std::error_code absoluteError;
     const fs::path file = platform::linkedFile(fs::absolute(path, absoluteError));
     Descriptor existing(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor writable(-1);
     if (existing.get() >= 0) {
         if (::flock(existing.get(), LOCK_EX | LOCK_NB) != 0)
             return lastError();
         // Replacing needs only the folder's permission; a read-only file is refused, as
-        // truncating it in place would be.
-        if (::access(file.c_str(), W_OK) != 0)
+        // truncating it in place would be. Opened for real, so that the answer is the one
+        // the kernel gives these credentials.
+        writable.reset(::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        if (writable.get() < 0)
             return lastError();
     }
 
     ReplacementFile temporary(file);
     Descriptor& fd = temporary.descriptor();
-    if (fd.get() < 0)
+    if (fd.get() < 0) {
+        if (writable.get() >= 0 && refusedByFolder(temporary.error()))
+            return writeInPlace(writable, bytes);
         return systemError(temporary.error());
+    }
     struct stat status {};
     if (existing.get() >= 0 && ::fstat(existing.get(), &status) == 0)
         ::fchmod(fd.get(), status.st_mode & 07777);

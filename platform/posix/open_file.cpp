@@ -1,8 +1,10 @@
 #include "platform/platform.h"
+#include "platform/posix/child_locale.h"
 
 #include <QFile>
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -79,6 +81,7 @@ private:
     // long as the application runs.
     void run(const QStringList& command, Step next) {
         auto* process = new QProcess(this);
+        process->setProcessEnvironment(platform::posix::withUtf8CharacterType(QProcessEnvironment::systemEnvironment()));
         process->setStandardInputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
         if (next == &AssociatedOpen::onOpened)

@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/windows/system_error.h"
 
 #include <windows.h>
 
@@ -11,30 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string utf8(const std::wstring& text) {
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
-                        nullptr);
-    return result;
-}
-
-platform::SystemError systemError(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : std::wstring();
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
-        text.pop_back();
-    if (text.empty())
-        text = L"Unknown error " + std::to_wstring(code);
-    return {static_cast<int>(code), utf8(text)};
-}
+using platform::windows::systemError;
+using platform::windows::utf8;
 
 platform::SystemError lastError() {
     return systemError(GetLastError());
@@ -108,6 +87,20 @@ platform::SystemError platform::readFileShared(const fs::path& file, std::size_t
     return {};
 }
 
+namespace {
+
+// A folder that refuses new files may still hold a file its user may write: a profile folder
+// an administrator has locked down. There the file is rewritten in place, flushed.
+platform::SystemError writeInPlace(Handle& file, std::string_view bytes) {
+    if (SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER
+        || !writeAll(file.get(), bytes.data(), bytes.size()) || !SetEndOfFile(file.get())
+        || !FlushFileBuffers(file.get()) || !file.close())
+        return lastError();
+    return {};
+}
+
+} // namespace
+
 platform::SystemError platform::replaceFileContents(const fs::path& path, std::string_view bytes) {
     std::error_code absoluteError;
     const fs::path file = platform::linkedFile(fs::absolute(path, absoluteError));
@@ -125,6 +118,8 @@ platform::SystemError platform::replaceFileContents(const fs::path& path, std::s
         temporary = file.parent_path() / (L"." + file.filename().wstring() + randomSuffix(random));
         out.reset(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                               nullptr));
+        if (!out.valid() && GetLastError() == ERROR_ACCESS_DENIED && existing.valid())
+            return writeInPlace(existing, bytes);
         if (!out.valid() && GetLastError() != ERROR_FILE_EXISTS)
             return lastError();
     }

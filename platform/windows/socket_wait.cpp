@@ -1,16 +1,23 @@
-#include "platform/platform.h"
-
+// winsock2.h before anything that includes windows.h, which would bring the old winsock.h.
 #include <winsock2.h>
+
+#include "platform/platform.h"
+#include "platform/windows/system_error.h"
 
 namespace platform {
 
-int waitReadable(std::intptr_t socket, int timeoutMilliseconds)
+int waitReadable(std::intptr_t socket, int timeoutMilliseconds, SystemError& error)
 {
     WSAPOLLFD fd{};
     fd.fd = static_cast<SOCKET>(socket);
     fd.events = POLLRDNORM;
     const int ready = ::WSAPoll(&fd, 1, timeoutMilliseconds);
-    return ready == SOCKET_ERROR ? -1 : (ready > 0 ? 1 : 0);
+    if (ready == SOCKET_ERROR) {
+        // Socket calls report through WSAGetLastError(), not errno.
+        error = windows::systemError(static_cast<DWORD>(::WSAGetLastError()));
+        return -1;
+    }
+    return ready > 0 ? 1 : 0;
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 // The shell: application title, error box text, start-up state, sign-in swap of the panels
 // and the show rule of the list windows.
+#include "app/qt_translations.h"
 #include "app/shell.h"
 #include "app/startup.h"
 #include "app/u_frmMenuMirtolo.h"
@@ -13,6 +14,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -62,6 +64,33 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, shown);
         QCOMPARE(errorBoxText(text), shown);
+    }
+
+    // Qt's own buttons speak the user's language when Qt has a catalogue for it; the
+    // program's own texts do not change.
+    void qtTextsInTheUsersLanguage_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << true << "Abbrechen";
+        QTest::newRow("no catalogue for the language")
+            << QLocale(QLocale::Basque, QLocale::Spain) << false << "Cancel";
+        QTest::newRow("English needs none") << QLocale(QLocale::English, QLocale::UnitedStates) << false << "Cancel";
+    }
+
+    void qtTextsInTheUsersLanguage()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(bool, loaded);
+        QFETCH(QString, cancel);
+        const auto translator = installQtTranslations(locale, qtTranslationsFolder());
+        QCOMPARE(translator != nullptr, loaded);
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(u'&'), cancel);
+        TfrmMenuMirtolo menu;
+        QCOMPARE(menu.ButtonLogin->text(), QStringLiteral("Login"));
     }
 
     void guardShowsTheErrorAndRunsClosingSteps()

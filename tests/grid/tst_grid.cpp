@@ -5,6 +5,7 @@
 #include "lists/grid/filter_builder_dialog.h"
 #include "lists/grid/filter_row_header.h"
 #include "lists/grid/grid_column_drag.h"
+#include "lists/grid/grid_delegate.h"
 #include "lists/grid/grid_model.h"
 #include "lists/grid/grid_navigator.h"
 #include "lists/grid/grid_sheet_source.h"
@@ -178,6 +179,48 @@ private slots:
             if (model.rowKind(r) == GridModel::RowKind::Group && model.groupText(r).endsWith(QStringLiteral(" : dup")))
                 ++dupGroups;
         QCOMPARE(dupGroups, 1);
+    }
+
+    // ---- look ----------------------------------------------------------------------------------
+
+    // The colours and the font each kind of row is painted with. Group rows use the content
+    // font as it stands, as the workbook writes them: screen and workbook agree.
+    void cellLook_data() {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<int>("displayRow");
+        QTest::addColumn<GridCellSelection>("selection");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("text");
+        const QColor black(Qt::black);
+        QTest::newRow("even data row") << false << 4 << GridCellSelection::None << QColor(0xD9EAF7) << black;
+        QTest::newRow("odd data row") << false << 5 << GridCellSelection::None << QColor(0xEAF3FB) << black;
+        QTest::newRow("group row, even") << true << 0 << GridCellSelection::None << QColor(0xF1EFE2) << black;
+        QTest::newRow("group row, odd") << true << 3 << GridCellSelection::None << QColor(0xF1EFE2) << black;
+        QTest::newRow("selected, grid focused")
+            << false << 1 << GridCellSelection::Focused << QColor(0x316AC5) << QColor(Qt::white);
+        QTest::newRow("selected, grid not focused")
+            << false << 2 << GridCellSelection::Unfocused << QColor(0xA4C4EB) << black;
+    }
+
+    void cellLook() {
+        QFETCH(bool, group);
+        QFETCH(int, displayRow);
+        QFETCH(GridCellSelection, selection);
+        QFETCH(QColor, background);
+        QFETCH(QColor, text);
+        const GridTableViewStyleSheetDevExpress sheet;
+        QStyleOptionViewItem option;
+        option.font = QFont(QStringLiteral("Serif"), 20);
+        const GridCellLook look = gridCellLook(sheet, group, displayRow, selection, option);
+        QCOMPARE(look.background, background);
+        QCOMPARE(look.text, text);
+        QCOMPARE(look.font, sheet.content.font);
+        QVERIFY(!look.font.bold());
+        if (group) {
+            const SheetStyles book = sheetStyles(sheet);
+            QCOMPARE(book.group.font.bold, look.font.bold());
+            QCOMPARE(book.group.background, look.background);
+        }
     }
 
     // ---- filter row -------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QAccessible>
 #include <QtTest>
 
 #include <thread>
@@ -244,9 +245,18 @@ private slots:
         QCOMPARE(m_desk->lastFilter, QStringLiteral("*.xlsx"));
         QVERIFY(m_desk->lastProposed.endsWith(which == QLatin1String("alocate") ? QStringLiteral("UnitatiAlocate.xlsx")
                                                                                : QStringLiteral("UnitatiNealocate.xlsx")));
+        // a screen reader hears the caption and the path once each, and learns it is a link
+        QAccessibleInterface* link = QAccessible::queryAccessibleInterface(w->LabelLinkExportExcel);
+        QVERIFY(link);
+        QCOMPARE(link->role(), QAccessible::Link);
+        QCOMPARE(link->text(QAccessible::Name), QStringLiteral("Ultimul fisier: ") + m_desk->saveAnswer);
+        QCOMPARE(link->text(QAccessible::Value), m_desk->saveAnswer);
+        QVERIFY(link->actionInterface());
         w->close();
         w->show();
         QCOMPARE(w->LabelLinkExportExcel->text().isEmpty(), !kept);
+        QCOMPARE(link->text(QAccessible::Name).isEmpty(), !kept);
+        QCOMPARE(link->text(QAccessible::Value).isEmpty(), !kept);
     }
 
     void exportOutcomes()

@@ -1,6 +1,7 @@
 #include "data/app_error.h"
 #include "signin/login_store.h"
 #include "signin/login_store_reader.h"
+#include "tests/support/permissions.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,14 +107,6 @@ QString shown(const QString& path) {
         }                                                                                                    \
     } while (false)
 
-bool runningAsRoot() {
-#ifdef Q_OS_UNIX
-    return ::geteuid() == 0;
-#else
-    return false;
-#endif
-}
-
 } // namespace
 
 class TestLoginStore final : public QObject {
@@ -136,6 +129,8 @@ private slots:
     void failedLoadLeavesAnEmptyBuiltInTable();
     void saveFailuresKeepThePreviousFile_data();
     void saveFailuresKeepThePreviousFile();
+    void readOnlyFolder_data();
+    void readOnlyFolder();
     void lockedFileIsNeitherReadNorReplaced();
     void saveReplacesTheFileALinkNames();
 
@@ -603,7 +598,7 @@ void TestLoginStore::saveFailuresKeepThePreviousFile_data() {
     QTest::addColumn<QString>("situation");
     QTest::newRow("folder missing") << QStringLiteral("missing");
     QTest::newRow("path through a file") << QStringLiteral("notdir");
-    QTest::newRow("folder read-only") << QStringLiteral("readonly folder");
+    QTest::newRow("folder and file read-only") << QStringLiteral("readonly folder");
     QTest::newRow("file read-only") << QStringLiteral("readonly file");
     QTest::newRow("write fails after the file was created") << QStringLiteral("write fails");
 }
@@ -632,13 +627,10 @@ void TestLoginStore::saveFailuresKeepThePreviousFile() {
         target = folder + QStringLiteral("/Mirtolo.json/Mirtolo.json");
         reason = QStringLiteral("Not a directory");
     } else if (situation.startsWith(QLatin1String("readonly"))) {
-        if (runningAsRoot())
-            QSKIP("permissions do not bind the superuser");
-        const bool folderCase = situation == QLatin1String("readonly folder");
-        QFile::setPermissions(
-            folderCase ? folder : target,
-            QFileDevice::ReadOwner | QFileDevice::ReadUser |
-                (folderCase ? QFileDevice::ExeOwner | QFileDevice::ExeUser : QFileDevice::Permissions()));
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+        if (situation == QLatin1String("readonly folder"))
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ExeOwner
+                                              | QFileDevice::ExeUser);
         reason = QStringLiteral("Permission denied");
     } else {
 #ifdef Q_OS_UNIX
@@ -658,6 +650,7 @@ void TestLoginStore::saveFailuresKeepThePreviousFile() {
 
     QString error;
     try {
+        const WithoutPermissionOverride asAnOrdinaryUser;
         store.save(target);
     } catch (const AppError& e) {
         error = e.text();
@@ -673,6 +666,47 @@ void TestLoginStore::saveFailuresKeepThePreviousFile() {
     QCOMPARE(error, QStringLiteral("Cannot create file \"%1\". %2").arg(shown(target), reason));
     QCOMPARE(readFile(folder + QStringLiteral("/Mirtolo.json")), example());
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Mirtolo.json")});
+}
+
+// A folder the user may not write (a profile folder an administrator locked down) with a file
+// in it the user may write: the file is written in place. With no file there, nothing can be.
+void TestLoginStore::readOnlyFolder_data() {
+    QTest::addColumn<bool>("fileExists");
+    QTest::newRow("writable file") << true;
+    QTest::newRow("no file yet") << false;
+}
+
+void TestLoginStore::readOnlyFolder() {
+    QFETCH(bool, fileExists);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = folder + QStringLiteral("/Mirtolo.json");
+    if (fileExists)
+        QVERIFY(writeFile(target, example()));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    LoginStore store;
+    STORE_NO_THROW(store.readDocument(example()));
+    type(store, LoginField::Company, QStringLiteral("Beta"));
+    QString error;
+    try {
+        const WithoutPermissionOverride asAnOrdinaryUser;
+        store.save(target);
+    } catch (const AppError& e) {
+        error = e.text();
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    if (fileExists) {
+        QCOMPARE(error, QString());
+        QCOMPARE(readFile(target), store.writeDocument());
+        QVERIFY(readFile(target).contains("\"Beta\""));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Mirtolo.json")});
+    } else {
+        QCOMPARE(error, QStringLiteral("Cannot create file \"%1\". Permission denied").arg(shown(target)));
+        QVERIFY(!QFileInfo::exists(target));
+    }
 }
 
 void TestLoginStore::lockedFileIsNeitherReadNorReplaced() {

@@ -1,4 +1,6 @@
 #include "platform/platform.h"
+#include "platform/posix/child_locale.h"
+#include "tests/support/permissions.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -8,12 +10,10 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <map>
 #include <memory>
 #include <optional>
 #include <pwd.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -49,32 +49,6 @@ private:
     Environment m_saved;
 };
 
-// Tests run as root in CI, and root reads every file whatever its mode. Dropping the two
-// capabilities that bypass read and search permissions from this thread's effective set makes
-// the kernel refuse as it would an ordinary user; they stay permitted and come back afterwards.
-class WithoutReadOverride {
-public:
-    WithoutReadOverride() {
-        m_header.version = _LINUX_CAPABILITY_VERSION_3;
-        m_header.pid = 0;
-        if (syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-        reduced[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
-        m_dropped = syscall(SYS_capset, &m_header, reduced) == 0;
-    }
-    ~WithoutReadOverride() {
-        if (m_dropped)
-            syscall(SYS_capset, &m_header, m_saved);
-    }
-    Q_DISABLE_COPY_MOVE(WithoutReadOverride)
-
-private:
-    __user_cap_header_struct m_header{};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_dropped = false;
-};
-
 fs::path toPath(const QString& text) {
     return fs::path(QFile::encodeName(text).toStdString());
 }
@@ -105,6 +79,8 @@ private slots:
     void documentsFolder();
     void openWithAssociatedApplication_data();
     void openWithAssociatedApplication();
+    void helpersReadNamesAsUtf8_data();
+    void helpersReadNamesAsUtf8();
 
 private:
     QString path(const QString& relative) const { return m_root.filePath(relative); }
@@ -325,7 +301,7 @@ void TestPlatform::openWithAssociatedApplication() {
     // Shared, so that an outcome arriving after a failed wait has somewhere to go.
     const auto result = std::make_shared<int>(-1);
     {
-        const WithoutReadOverride asAnOrdinaryUser;
+        const WithoutPermissionOverride asAnOrdinaryUser;
         if (expected == platform::OpenAccessDenied) { // the case must be real, not the test's wish
             const int fd = ::open(QFile::encodeName(path(file)).constData(), O_RDONLY);
             if (fd >= 0)
@@ -341,4 +317,39 @@ void TestPlatform::openWithAssociatedApplication() {
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
+// The helpers that open a file see its name as UTF-8 whatever the session's locale, and keep
+// the user's language for everything else.
+void TestPlatform::helpersReadNamesAsUtf8_data() {
+    QTest::addColumn<QStringList>("session");
+    QTest::addColumn<QStringList>("helper");
+    QTest::newRow("no locale at all") << QStringList{} << QStringList{"LC_CTYPE=C.UTF-8"};
+    QTest::newRow("LANG=C") << QStringList{"LANG=C"} << QStringList{"LANG=C", "LC_CTYPE=C.UTF-8"};
+    QTest::newRow("Romanian in ISO 8859-2")
+        << QStringList{"LANG=ro_RO", "LC_TIME=en_GB.UTF-8"}
+        << QStringList{"LANG=ro_RO", "LC_CTYPE=C.UTF-8", "LC_TIME=en_GB.UTF-8"};
+    QTest::newRow("Romanian in UTF-8 is kept") << QStringList{"LANG=ro_RO.UTF-8"} << QStringList{"LANG=ro_RO.UTF-8"};
+    QTest::newRow("utf8 spelling is kept") << QStringList{"LANG=C", "LC_CTYPE=ro_RO.utf8"}
+                                           << QStringList{"LANG=C", "LC_CTYPE=ro_RO.utf8"};
+    QTest::newRow("LC_ALL=POSIX overrides the rest")
+        << QStringList{"LANG=ro_RO.UTF-8", "LC_ALL=POSIX", "LC_MESSAGES=ro_RO.UTF-8"}
+        << QStringList{"LANG=POSIX", "LC_CTYPE=C.UTF-8"};
+    QTest::newRow("LC_ALL in UTF-8 is kept") << QStringList{"LC_ALL=ro_RO.UTF-8", "LANG=C"}
+                                             << QStringList{"LANG=C", "LC_ALL=ro_RO.UTF-8"};
+}
+
+void TestPlatform::helpersReadNamesAsUtf8() {
+    QFETCH(QStringList, session);
+    QFETCH(QStringList, helper);
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("HOME"), QStringLiteral("/home/ana"));
+    for (const QString& entry : session)
+        environment.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+    QStringList expected = helper;
+    expected << QStringLiteral("HOME=/home/ana");
+    expected.sort();
+    QStringList actual = platform::posix::withUtf8CharacterType(environment).toStringList();
+    actual.sort();
+    QCOMPARE(actual, expected);
+}
+
 #include "tst_platform.moc"

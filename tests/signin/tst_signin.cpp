@@ -167,6 +167,24 @@ private slots:
         QCOMPARE(fileBytes(rememberedFile()), golden("edited_later"));
     }
 
+    // Each password character shows as "*"; Esc, wherever the focus is, keeps the dialog and
+    // what was typed, since only the close box cancels it.
+    void maskAndEscape()
+    {
+        typeInto(frmLogin->Edit1, QStringLiteral("Alfa"));
+        typeInto(frmLogin->Edit3, QStringLiteral("p b9"));
+        QCOMPARE(frmLogin->Edit3->displayText(), QStringLiteral("****"));
+        for (QWidget* target : {static_cast<QWidget*>(frmLogin->Edit1), static_cast<QWidget*>(frmLogin->Edit3),
+                                static_cast<QWidget*>(frmLogin->Button1), static_cast<QWidget*>(frmLogin)}) {
+            QTest::keyClick(target, Qt::Key_Escape);
+            QVERIFY(frmLogin->isVisible());
+        }
+        QCOMPARE(frmLogin->Edit1->text(), QStringLiteral("Alfa"));
+        QCOMPARE(frmLogin->Edit3->text(), QStringLiteral("p b9"));
+        QVERIFY(frmLogin->close());
+        QCOMPARE(frmLogin->result(), int(QDialog::Rejected));
+    }
+
     void aFileThatDoesNotLoad()
     {
         QFile f(rememberedFile());

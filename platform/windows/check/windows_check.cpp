@@ -1,5 +1,8 @@
 // Runs the Windows side of the platform layer for real (on Windows, or under wine) and checks
 // the results Windows documents. Prints one line per check; exits 1 on any mismatch.
+// winsock2.h before windows.h, which would bring the old winsock.h.
+#include <winsock2.h>
+
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -51,6 +54,17 @@ void checkOpen(const std::string& what, const fs::path& file, int expected) {
     report(code == expected && atOnce, what,
            "code " + std::to_string(code) + ", expected " + std::to_string(expected) +
                (atOnce ? "" : ", done not called at once"));
+}
+
+// A failed wait on a socket reports the socket layer's own code and text, which Windows keeps
+// in WSAGetLastError() and not in errno: here the library was never started (Windows says
+// so; wine finds no such socket first).
+void checkSocketWait() {
+    platform::SystemError error;
+    const int ready = platform::waitReadable(0, 10, error);
+    report(ready == -1 && (error.code == WSANOTINITIALISED || error.code == WSAENOTSOCK) && !error.message.empty(),
+           "socket wait before the socket library started",
+           "result " + std::to_string(ready) + ", code " + std::to_string(error.code) + ": " + error.message);
 }
 
 // A class registration, removed again with everything below it. It goes to the merged classes
@@ -220,6 +234,7 @@ int main() {
 
     checkFiles(scratch);
     checkNumericLocale();
+    checkSocketWait();
     checkOpenAssociated(scratch);
     showOpenIncomplete(scratch);
 
