@@ -1,7 +1,7 @@
 #include "app/u_frmMenuMirtolo.h"
 
-#include "app/fonts.h"
-#include "app/shell.h"
+#include "shell/fonts.h"
+#include "shell/shell.h"
 #include "lists/u_frmUnitatiAlocate.h"
 #include "lists/u_frmUnitatiNealocate.h"
 #include "signin/u_frmLogin.h"

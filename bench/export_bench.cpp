@@ -12,6 +12,7 @@
 #include "lists/export/sheet_source.h"
 #include "lists/export/workbook_writer.h"
 #include "lists/grid/grid_sheet_source.h"
+#include "lists/grid/grid_table_view.h"
 
 #include <QDate>
 #include <QDir>
@@ -126,7 +127,7 @@ public:
     int headerHeight() const override { return 22; }
     int rowHeight() const override { return 17; }
     // The lists' own style sheet, as an export from a list window writes it.
-    SheetStyles styles() const override { return sheetStyles(GridTableViewStyleSheetDevExpress()); }
+    SheetStyles styles() const override { return sheetStyles(GridTableViewStyleSheetDevExpress(), GridTableView::groupIndent()); }
 
     // (b): the same cells, no formats, no sizes, nulls left out.
     void writeBare(const char* path) const {

@@ -1,23 +1,20 @@
 #include "data/grid_style_sheet.h"
 
-QFont gridFont(bool bold) {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    font.setBold(bold);
-    return font;
+StyleFont gridFont(bool bold) {
+    return {QStringLiteral("MS Sans Serif"), 11, bold};
 }
 
 namespace {
 
-GridStyle style(QRgb color, QColor textColor = QColor()) {
-    GridStyle s;
-    s.color = QColor(color);
-    s.textColor = textColor;
-    return s;
+constexpr StyleColor kBlack = 0x000000;
+constexpr StyleColor kWhite = 0xFFFFFF;
+constexpr StyleColor kNavy = 0x000080;
+
+GridStyle style(StyleColor color, std::optional<StyleColor> textColor = std::nullopt) {
+    return {color, textColor, std::nullopt};
 }
 
 GridStyle withFont(GridStyle s, bool bold) {
-    s.hasFont = true;
     s.font = gridFont(bold);
     return s;
 }
@@ -27,16 +24,16 @@ GridStyle withFont(GridStyle s, bool bold) {
 GridTableViewStyleSheetDevExpress::GridTableViewStyleSheetDevExpress()
     : caption(QStringLiteral("DevExpress"))
     , background(style(0xFFFBF0))
-    , content(withFont(style(0xD9EAF7, Qt::black), false))
-    , contentEven(style(0xD9EAF7, Qt::black))
-    , contentOdd(style(0xEAF3FB, Qt::black))
-    , filterBox(style(0xFFFFE1, Qt::black))
-    , incSearch(style(0xFED547, Qt::black))
-    , footer(withFont(style(0xFFFFE1, QColor(0x000080)), true))
+    , content(withFont(style(0xD9EAF7, kBlack), false))
+    , contentEven(style(0xD9EAF7, kBlack))
+    , contentOdd(style(0xEAF3FB, kBlack))
+    , filterBox(style(0xFFFFE1, kBlack))
+    , incSearch(style(0xFED547, kBlack))
+    , footer(withFont(style(0xFFFFE1, kNavy), true))
     , group(style(0xF1EFE2))
-    , groupByBox(style(0xFED547, Qt::black))
-    , header(withFont(style(0x316AC5, Qt::white), true))
+    , groupByBox(style(0xFED547, kBlack))
+    , header(withFont(style(0x316AC5, kWhite), true))
     , inactive(style(0xA4C4EB))
     , indicator(style(0xA4C4EB))
-    , preview(withFont(style(0xFFFFE1, QColor(0x000080)), true))
-    , selection(style(0x316AC5, Qt::white)) {}
+    , preview(withFont(style(0xFFFFE1, kNavy), true))
+    , selection(style(0x316AC5, kWhite)) {}

@@ -1,20 +1,33 @@
 #pragma once
 
-#include <QColor>
-#include <QFont>
 #include <QString>
 
-// One slot of a grid style sheet. An invalid colour or an unset font leaves that property to
-// the view's default, so a slot only says what it changes.
+#include <cstdint>
+#include <optional>
+
+// A colour as 0xRRGGBB.
+using StyleColor = std::uint32_t;
+
+// A font of the style sheet, sized in pixels as the windows are laid out.
+struct StyleFont {
+    QString family;
+    int pixelSize = 11;
+    bool bold = false;
+
+    bool operator==(const StyleFont&) const = default;
+};
+
+// One slot of a grid style sheet. What a slot leaves unset comes from the view's default, so a
+// slot only says what it changes.
 struct GridStyle {
-    QColor color;     // background
-    QColor textColor; // foreground
-    bool hasFont = false;
-    QFont font;
+    std::optional<StyleColor> color;     // background
+    std::optional<StyleColor> textColor; // foreground
+    std::optional<StyleFont> font;
 };
 
 // The look of the list grids, held once by the data module and applied by every list grid:
-// which colours and fonts paint the content rows, headers, group rows and panels.
+// which colours and fonts paint the content rows, headers, group rows and panels. Plain
+// values, so that the workbook can follow it without a window system.
 struct GridTableViewStyleSheetDevExpress {
     GridTableViewStyleSheetDevExpress();
 
@@ -36,4 +49,4 @@ struct GridTableViewStyleSheetDevExpress {
 };
 
 // The grids' font: MS Sans Serif 8 pt, 11 pixels high.
-QFont gridFont(bool bold = false);
+StyleFont gridFont(bool bold = false);

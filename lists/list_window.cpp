@@ -1,10 +1,10 @@
 #include "lists/list_window.h"
 
-#include "app/desktop.h"
-#include "app/fonts.h"
-#include "app/shell.h"
+#include "shell/desktop.h"
+#include "shell/fonts.h"
+#include "shell/shell.h"
 #include "data/u_dmCon.h"
-#include "lists/export/last_file_link.h"
+#include "lists/last_file_link.h"
 #include "lists/export/workbook_writer.h"
 #include "lists/grid/grid_sheet_source.h"
 #include "lists/grid/list_grid.h"
@@ -160,7 +160,7 @@ void ListWindow::ButtonExportExcelClick()
     {
         BusyGrid busy(cxGrid1);
         cxGrid1->expandAll();
-        WorkbookWriter(GridSheetSource(*cxGrid1)).write(fileName);
+        WorkbookWriter(cxGrid1->sheetSource()).write(fileName);
     }
     LabelLinkExportExcel->setPath(fileName);
     desktop().infoBox(applicationTitle(), QStringLiteral("Fisierul a fost exportat."));

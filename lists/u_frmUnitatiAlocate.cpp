@@ -1,6 +1,6 @@
 #include "lists/u_frmUnitatiAlocate.h"
 
-#include "app/fonts.h"
+#include "shell/fonts.h"
 #include "data/u_dmCon.h"
 
 TfrmUnitatiAlocate* frmUnitatiAlocate = nullptr;

@@ -1,10 +1,10 @@
 #include "lists/u_frmUnitatiNealocate.h"
 
-#include "app/fonts.h"
+#include "shell/fonts.h"
 #include "data/u_dmCon.h"
 
 #include <QCloseEvent>
-#include "lists/export/last_file_link.h"
+#include "lists/last_file_link.h"
 
 TfrmUnitatiNealocate* frmUnitatiNealocate = nullptr;
 

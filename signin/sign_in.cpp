@@ -1,6 +1,6 @@
 #include "signin/sign_in.h"
 
-#include "app/shell.h"
+#include "data/scope_exit.h"
 #include "data/app_error.h"
 #include "data/u_dmCon.h"
 

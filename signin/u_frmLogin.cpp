@@ -1,7 +1,7 @@
 #include "signin/u_frmLogin.h"
 
-#include "app/fonts.h"
-#include "app/shell.h"
+#include "shell/fonts.h"
+#include "shell/shell.h"
 #include "data/app_error.h"
 #include "data/u_dmCon.h"
 #include "platform/platform.h"

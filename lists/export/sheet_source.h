@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/column_store.h"
+#include "data/grid_style_sheet.h"
 
-#include <QColor>
 #include <QString>
 
 #include <cstddef>
@@ -22,11 +22,11 @@ struct SheetFont {
     bool bold = false;
 };
 
-// One slot of the style sheet. An invalid colour or an empty font family leaves that
-// property to the content slot (for text and font) or to no fill at all.
+// One slot of the style sheet. An unset colour or an empty font family leaves that property
+// to the content slot (for text and font) or to no fill at all.
 struct SheetStyle {
-    QColor background;
-    QColor textColor;
+    std::optional<StyleColor> background;
+    std::optional<StyleColor> textColor;
     SheetFont font;
 };
 
@@ -39,7 +39,7 @@ struct SheetStyles {
     SheetStyle contentOdd;              // display rows 1, 3, 5 ...
     SheetStyle group;                   // group rows and the indent cells beside nested rows
     SheetStyle header;                  // column headers
-    QColor gridLines{0xA0, 0xA0, 0xA0}; // the button-shadow colour the grid draws its lines in
+    StyleColor gridLines = 0xA0A0A0;    // the button-shadow colour the grid draws its lines in
     int groupIndentWidth = 20;          // pixels of one level of group indent
 };
 

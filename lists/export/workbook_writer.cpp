@@ -95,8 +95,8 @@ private:
     std::vector<lxw_worksheet*> m_sheets;
 };
 
-lxw_color_t toLxwColor(const QColor& color) {
-    const lxw_color_t rgb = color.rgb() & LXW_COLOR_MASK;
+lxw_color_t toLxwColor(StyleColor color) {
+    const lxw_color_t rgb = color & LXW_COLOR_MASK;
     // 0 means "no colour" to the library.
     return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb;
 }
@@ -104,9 +104,9 @@ lxw_color_t toLxwColor(const QColor& color) {
 // The look of one style-sheet slot; the content slot gives the font and text colour a slot
 // leaves unset.
 void applyStyle(lxw_format* format, const SheetStyle& slot, const SheetStyle& content) {
-    if (slot.background.isValid()) {
+    if (slot.background) {
         format_set_pattern(format, LXW_PATTERN_SOLID);
-        format_set_bg_color(format, toLxwColor(slot.background));
+        format_set_bg_color(format, toLxwColor(*slot.background));
     }
     const SheetFont& font = slot.font.family.isEmpty() ? content.font : slot.font;
     if (!font.family.isEmpty()) {
@@ -116,12 +116,12 @@ void applyStyle(lxw_format* format, const SheetStyle& slot, const SheetStyle& co
         if (font.bold)
             format_set_bold(format);
     }
-    const QColor& text = slot.textColor.isValid() ? slot.textColor : content.textColor;
-    if (text.isValid())
-        format_set_font_color(format, toLxwColor(text));
+    const std::optional<StyleColor>& text = slot.textColor ? slot.textColor : content.textColor;
+    if (text)
+        format_set_font_color(format, toLxwColor(*text));
 }
 
-void applyGridLines(lxw_format* format, const QColor& color) {
+void applyGridLines(lxw_format* format, StyleColor color) {
     format_set_border(format, LXW_BORDER_THIN);
     format_set_border_color(format, toLxwColor(color));
 }

@@ -1,6 +1,6 @@
 #include "lists/grid/filter_builder_dialog.h"
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "lists/grid/grid_model.h"
 
 #include <QComboBox>

@@ -1,6 +1,7 @@
 #include "lists/grid/filter_row_header.h"
+#include "lists/grid/grid_style.h"
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "lists/grid/grid_column_drag.h"
 #include "lists/grid/grid_model.h"
 #include "lists/grid/grid_table_view.h"
@@ -69,7 +70,7 @@ FilterRowHeader::FilterRowHeader(GridModel& model, GridTableView* view)
 }
 
 int FilterRowHeader::headerHeight() const {
-    return QFontMetrics(m_view->gridStyleSheet().header.font).height() + 7;
+    return QFontMetrics(toFont(m_view->gridStyleSheet().header.font.value_or(gridFont()))).height() + 7;
 }
 
 void FilterRowHeader::setFilterRowHeight(int height) {
@@ -95,7 +96,7 @@ void FilterRowHeader::rebuildEditors() {
     m_edits.clear();
     for (int c = 0; c < count(); ++c) {
         auto* edit = new FilterRowEdit(c, viewport());
-        edit->setFont(gridFont());
+        edit->setFont(toFont(gridFont()));
         edit->setAccessibleName(m_model.headerText(c) + QStringLiteral(" filter"));
         edit->setText(m_model.filterRowText(c));
         connect(edit, &QLineEdit::textChanged, this, [this, c](const QString& text) {
@@ -191,23 +192,25 @@ void FilterRowHeader::paintEvent(QPaintEvent* event) {
     const int end = length() - offset();
     if (end < viewport()->width())
         p.fillRect(QRect(end, 0, viewport()->width() - end, viewport()->height()),
-                   m_view->gridStyleSheet().background.color);
+                   toColor(m_view->gridStyleSheet().background.color));
     p.fillRect(QRect(0, headerHeight(), std::min(end, viewport()->width()), m_filterHeight), Qt::white);
 }
 
 void FilterRowHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     const GridStyle& style = m_view->gridStyleSheet().header;
+    const QColor fill = toColor(style.color);
+    const QColor text = toColor(style.textColor);
     const QRect cell(rect.left(), 0, rect.width(), headerHeight());
     painter->save();
-    painter->fillRect(cell, style.color);
-    painter->setPen(style.color.lighter(140));
+    painter->fillRect(cell, fill);
+    painter->setPen(fill.lighter(140));
     painter->drawLine(cell.topLeft(), cell.topRight());
     painter->drawLine(cell.topLeft(), cell.bottomLeft());
-    painter->setPen(style.color.darker(160));
+    painter->setPen(fill.darker(160));
     painter->drawLine(cell.bottomLeft(), cell.bottomRight());
     painter->drawLine(cell.topRight(), cell.bottomRight());
-    painter->setFont(style.font);
-    painter->setPen(style.textColor);
+    painter->setFont(toFont(style.font.value_or(gridFont())));
+    painter->setPen(text);
     QRect textRect = cell.adjusted(4, 0, -4, 0);
     if (const auto order = m_model.sortOrder(logicalIndex)) {
         // A small triangle at the right: pointing up ascending, down descending.
@@ -224,7 +227,7 @@ void FilterRowHeader::paintSection(QPainter* painter, const QRect& rect, int log
             arrow.lineTo(c.x(), c.y() + s / 2 + 1);
         }
         arrow.closeSubpath();
-        painter->fillPath(arrow, style.textColor);
+        painter->fillPath(arrow, text);
         textRect.setRight(textRect.right() - 12);
     }
     painter->setClipRect(cell);

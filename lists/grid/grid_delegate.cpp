@@ -1,4 +1,5 @@
 #include "lists/grid/grid_delegate.h"
+#include "lists/grid/grid_style.h"
 
 #include "lists/grid/grid_table_model.h"
 #include "lists/grid/grid_table_view.h"
@@ -20,18 +21,19 @@ GridCellLook gridCellLook(const GridTableViewStyleSheetDevExpress& sheet, bool g
     else if (selection == GridCellSelection::Unfocused)
         style = &sheet.inactive;
 
-    const auto pick = [&](QColor GridStyle::*member, const QColor& fallback) {
-        if ((style->*member).isValid())
-            return style->*member;
-        if (!group && (base.*member).isValid())
-            return base.*member;
-        if ((sheet.content.*member).isValid())
-            return sheet.content.*member;
+    using Color = std::optional<StyleColor> GridStyle::*;
+    const auto pick = [&](Color member, const QColor& fallback) {
+        if (style->*member)
+            return toColor(style->*member);
+        if (!group && base.*member)
+            return toColor(base.*member);
+        if (sheet.content.*member)
+            return toColor(sheet.content.*member);
         return fallback;
     };
+    const std::optional<StyleFont>& font = style->font ? style->font : sheet.content.font;
     return {pick(&GridStyle::color, option.palette.color(QPalette::Base)),
-            pick(&GridStyle::textColor, option.palette.color(QPalette::Text)),
-            style->hasFont ? style->font : sheet.content.hasFont ? sheet.content.font : option.font};
+            pick(&GridStyle::textColor, option.palette.color(QPalette::Text)), font ? toFont(*font) : option.font};
 }
 
 GridItemDelegate::GridItemDelegate(GridTableView* view)

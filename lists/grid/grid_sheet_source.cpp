@@ -1,9 +1,6 @@
 #include "lists/grid/grid_sheet_source.h"
 
-#include "lists/grid/filter_row_header.h"
 #include "lists/grid/grid_model.h"
-#include "lists/grid/grid_table_view.h"
-#include "lists/grid/list_grid.h"
 
 #include <cmath>
 
@@ -13,29 +10,25 @@ SheetStyle sheetStyle(const GridStyle& style) {
     SheetStyle s;
     s.background = style.color;
     s.textColor = style.textColor;
-    if (style.hasFont) {
-        s.font.family = style.font.family();
+    if (style.font) {
+        s.font.family = style.font->family;
         // The grid's fonts are sized in pixels (11 for 8 pt at 96 dpi); a workbook wants points.
-        s.font.pointSize = style.font.pointSizeF() > 0 ? style.font.pointSizeF()
-                                                       : std::round(style.font.pixelSize() * 72.0 / 96.0);
-        s.font.bold = style.font.bold();
+        s.font.pointSize = std::round(style.font->pixelSize * 72.0 / 96.0);
+        s.font.bold = style.font->bold;
     }
     return s;
 }
 
 } // namespace
 
-GridSheetSource::GridSheetSource(const ListGrid& grid)
-    : GridSheetSource(grid.model(), grid.view()->gridStyleSheet(),
-                      grid.view()->filterRowHeader()->headerHeight(), grid.rowHeight()) {}
-
 GridSheetSource::GridSheetSource(const GridModel& model, const GridTableViewStyleSheetDevExpress& sheet,
-                                 int headerHeight, int rowHeight)
+                                 int headerHeight, int rowHeight, int groupIndentWidth)
     : m_model(model)
     , m_sheet(sheet)
     , m_columns(model.shownColumns())
     , m_headerHeight(headerHeight)
-    , m_rowHeight(rowHeight) {}
+    , m_rowHeight(rowHeight)
+    , m_groupIndentWidth(groupIndentWidth) {}
 
 std::vector<SheetColumn> GridSheetSource::columns() const {
     std::vector<SheetColumn> result;
@@ -86,7 +79,7 @@ SheetCell GridSheetSource::cell(size_t displayRow, int column) const {
     return SheetCell::null();
 }
 
-SheetStyles sheetStyles(const GridTableViewStyleSheetDevExpress& sheet) {
+SheetStyles sheetStyles(const GridTableViewStyleSheetDevExpress& sheet, int groupIndentWidth) {
     SheetStyles s;
     s.background = sheetStyle(sheet.background);
     s.content = sheetStyle(sheet.content);
@@ -94,8 +87,8 @@ SheetStyles sheetStyles(const GridTableViewStyleSheetDevExpress& sheet) {
     s.contentOdd = sheetStyle(sheet.contentOdd);
     s.group = sheetStyle(sheet.group);
     s.header = sheetStyle(sheet.header);
-    s.groupIndentWidth = GridTableView::groupIndent();
+    s.groupIndentWidth = groupIndentWidth;
     return s;
 }
 
-SheetStyles GridSheetSource::styles() const { return sheetStyles(m_sheet); }
+SheetStyles GridSheetSource::styles() const { return sheetStyles(m_sheet, m_groupIndentWidth); }

@@ -6,19 +6,18 @@
 #include <vector>
 
 class GridModel;
-class ListGrid;
 
-// The style sheet as the workbook writer takes it.
-SheetStyles sheetStyles(const GridTableViewStyleSheetDevExpress& sheet);
+// The style sheet as the workbook writer takes it, with the pixels of one group level.
+SheetStyles sheetStyles(const GridTableViewStyleSheetDevExpress& sheet, int groupIndentWidth);
 
 // The grid as the workbook writer reads it: the data columns in on-screen order (hidden and
 // grouped ones left out), the display rows in order, typed values, the on-screen sizes and
 // the style sheet. It reads the model as it stands; the export expands the groups first.
 class GridSheetSource final : public SheetSource {
 public:
-    explicit GridSheetSource(const ListGrid& grid);
+    // The sizes are the on-screen ones: header and row heights, the width of a group level.
     GridSheetSource(const GridModel& model, const GridTableViewStyleSheetDevExpress& sheet, int headerHeight,
-                    int rowHeight);
+                    int rowHeight, int groupIndentWidth);
 
     std::vector<SheetColumn> columns() const override;
     int groupLevels() const override;
@@ -36,4 +35,5 @@ private:
     std::vector<int> m_columns; // grid columns, as the sheet's columns
     int m_headerHeight;
     int m_rowHeight;
+    int m_groupIndentWidth;
 };

@@ -1,6 +1,7 @@
 #include "lists/grid/grid_table_view.h"
+#include "lists/grid/grid_style.h"
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "lists/grid/filter_row_header.h"
 #include "lists/grid/grid_delegate.h"
 #include "lists/grid/grid_model.h"
@@ -34,10 +35,10 @@ protected:
         QPainter p(this);
         const GridTableViewStyleSheetDevExpress& sheet = m_view->gridStyleSheet();
         const int headerHeight = m_view->filterRowHeader()->headerHeight();
-        p.fillRect(QRect(0, 0, width(), headerHeight), sheet.header.color);
+        p.fillRect(QRect(0, 0, width(), headerHeight), toColor(sheet.header.color));
         const QRect filter(0, headerHeight, width(), height() - headerHeight);
-        p.fillRect(filter, sheet.indicator.color);
-        p.setPen(sheet.indicator.color.darker(140));
+        p.fillRect(filter, toColor(sheet.indicator.color));
+        p.setPen(toColor(sheet.indicator.color).darker(140));
         p.drawLine(filter.topRight(), filter.bottomRight());
         // A small funnel.
         const QPointF c = QRectF(filter).center();
@@ -76,8 +77,8 @@ QSize RowIndicator::sizeHint() const {
 
 void RowIndicator::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     painter->save();
-    painter->fillRect(rect, m_sheet.indicator.color);
-    painter->setPen(m_sheet.indicator.color.darker(140));
+    painter->fillRect(rect, toColor(m_sheet.indicator.color));
+    painter->setPen(toColor(m_sheet.indicator.color).darker(140));
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     if (logicalIndex == m_model.focusedRow()) {
@@ -134,15 +135,15 @@ void GridTableView::setGridStyleSheet(const GridTableViewStyleSheetDevExpress& s
 }
 
 void GridTableView::applyStyle() {
-    const QFont font = m_sheet.content.hasFont ? m_sheet.content.font : gridFont();
+    const QFont font = toFont(m_sheet.content.font.value_or(gridFont()));
     setFont(font);
     m_rowHeight = std::max(QFontMetrics(font).height() + 5, 17);
     m_indicator->setMinimumSectionSize(1);
     m_indicator->setDefaultSectionSize(m_rowHeight);
-    m_header->setFont(m_sheet.header.hasFont ? m_sheet.header.font : gridFont(true));
+    m_header->setFont(toFont(m_sheet.header.font.value_or(gridFont(true))));
     m_header->setFilterRowHeight(m_rowHeight + 1);
     QPalette palette = viewport()->palette();
-    palette.setColor(QPalette::Base, m_sheet.background.color);
+    palette.setColor(QPalette::Base, toColor(m_sheet.background.color));
     viewport()->setPalette(palette);
     viewport()->setAutoFillBackground(true);
     updateGeometries();

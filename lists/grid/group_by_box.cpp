@@ -1,6 +1,7 @@
 #include "lists/grid/group_by_box.h"
+#include "lists/grid/grid_style.h"
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "lists/grid/grid_column_drag.h"
 #include "lists/grid/grid_model.h"
 
@@ -35,6 +36,10 @@ GroupByBox::GroupByBox(GridModel& model, QWidget* parent)
     });
 }
 
+QFont GroupByBox::headerFont() const {
+    return toFont(m_sheet.header.font.value_or(gridFont(true)));
+}
+
 void GroupByBox::setGridStyleSheet(const GridTableViewStyleSheetDevExpress& sheet) {
     m_sheet = sheet;
     updateGeometry();
@@ -42,12 +47,12 @@ void GroupByBox::setGridStyleSheet(const GridTableViewStyleSheetDevExpress& shee
 }
 
 QSize GroupByBox::sizeHint() const {
-    const int h = QFontMetrics(m_sheet.header.font).height() + 7;
+    const int h = QFontMetrics(headerFont()).height() + 7;
     return QSize(200, 2 * kMargin + h + h / 2);
 }
 
 QRect GroupByBox::buttonRect(int level) const {
-    const QFontMetrics fm(m_sheet.header.font);
+    const QFontMetrics fm(headerFont());
     const int h = fm.height() + 7;
     int x = kMargin;
     const std::vector<int>& grouped = m_model.groupedColumns();
@@ -81,15 +86,16 @@ int GroupByBox::dropPosition(int x) const {
 
 void GroupByBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), m_sheet.groupByBox.color);
+    p.fillRect(rect(), toColor(m_sheet.groupByBox.color));
     const std::vector<int>& grouped = m_model.groupedColumns();
     if (grouped.empty()) {
-        p.setFont(gridFont());
-        p.setPen(m_sheet.groupByBox.textColor);
+        p.setFont(toFont(gridFont()));
+        p.setPen(toColor(m_sheet.groupByBox.textColor));
         p.drawText(rect().adjusted(kMargin, 0, -kMargin, 0), Qt::AlignLeft | Qt::AlignVCenter, prompt());
         return;
     }
-    const GridStyle& header = m_sheet.header;
+    const QColor headerFill = toColor(m_sheet.header.color);
+    const QColor headerText = toColor(m_sheet.header.textColor);
     for (int l = 0; l < static_cast<int>(grouped.size()); ++l) {
         const QRect r = buttonRect(l);
         if (l > 0) {
@@ -99,11 +105,11 @@ void GroupByBox::paintEvent(QPaintEvent*) {
             p.drawLine(prev.right() - 4, prev.bottom() + 1, prev.right() - 4, r.center().y());
             p.drawLine(prev.right() - 4, r.center().y(), r.left() - 1, r.center().y());
         }
-        p.fillRect(r, header.color);
-        p.setPen(header.color.darker(160));
+        p.fillRect(r, headerFill);
+        p.setPen(headerFill.darker(160));
         p.drawRect(r.adjusted(0, 0, -1, -1));
-        p.setFont(header.font);
-        p.setPen(header.textColor);
+        p.setFont(headerFont());
+        p.setPen(headerText);
         const int c = grouped[static_cast<size_t>(l)];
         p.drawText(r.adjusted(6, 0, -18, 0), Qt::AlignLeft | Qt::AlignVCenter, m_model.headerText(c));
         const bool ascending = m_model.sortOrder(c).value_or(Qt::AscendingOrder) == Qt::AscendingOrder;
@@ -113,7 +119,7 @@ void GroupByBox::paintEvent(QPaintEvent*) {
             arrow << QPoint(m.x() - 4, m.y() + 2) << QPoint(m.x() + 4, m.y() + 2) << QPoint(m.x(), m.y() - 3);
         else
             arrow << QPoint(m.x() - 4, m.y() - 2) << QPoint(m.x() + 4, m.y() - 2) << QPoint(m.x(), m.y() + 3);
-        p.setBrush(header.textColor);
+        p.setBrush(headerText);
         p.setPen(Qt::NoPen);
         p.drawPolygon(arrow);
         p.setBrush(Qt::NoBrush);

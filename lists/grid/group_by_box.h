@@ -35,6 +35,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    QFont headerFont() const;
     int levelAt(const QPoint& pos) const;
     void startDrag(int level);
 

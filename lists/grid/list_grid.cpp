@@ -1,7 +1,9 @@
 #include "lists/grid/list_grid.h"
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "lists/grid/filter_builder_dialog.h"
+#include "lists/grid/filter_row_header.h"
+#include "lists/grid/grid_style.h"
 #include "lists/grid/grid_table_view.h"
 #include "lists/grid/group_by_box.h"
 
@@ -43,11 +45,11 @@ GridFilterBox::GridFilterBox(GridModel& model, QWidget* parent)
 
 void GridFilterBox::setGridStyleSheet(const GridTableViewStyleSheetDevExpress& sheet) {
     QPalette p = palette();
-    p.setColor(QPalette::Window, sheet.filterBox.color);
-    p.setColor(QPalette::WindowText, sheet.filterBox.textColor);
-    p.setColor(QPalette::ButtonText, sheet.filterBox.textColor);
+    p.setColor(QPalette::Window, toColor(sheet.filterBox.color));
+    p.setColor(QPalette::WindowText, toColor(sheet.filterBox.textColor));
+    p.setColor(QPalette::ButtonText, toColor(sheet.filterBox.textColor));
     setPalette(p);
-    setFont(gridFont());
+    setFont(toFont(gridFont()));
 }
 
 QString GridFilterBox::text() const {
@@ -133,6 +135,11 @@ int ListGrid::columnPixelWidth(int column) const {
 
 int ListGrid::rowHeight() const {
     return m_view->rowHeight();
+}
+
+GridSheetSource ListGrid::sheetSource() const {
+    return GridSheetSource(m_model, m_view->gridStyleSheet(), m_view->filterRowHeader()->headerHeight(), rowHeight(),
+                           GridTableView::groupIndent());
 }
 
 void ListGrid::showFilterBuilder() {

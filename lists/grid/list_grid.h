@@ -3,6 +3,7 @@
 #include "data/column_store.h"
 #include "data/grid_style_sheet.h"
 #include "lists/grid/grid_model.h"
+#include "lists/grid/grid_sheet_source.h"
 #include "lists/grid/grid_navigator.h"
 
 #include <QWidget>
@@ -72,7 +73,6 @@ public:
     void setButtonEnabled(NavigatorButton button, bool enabled);
     void setInfoPanelVisible(bool visible);
     void setTextOperatorsAllowed(bool allowed) { m_textOperators = allowed; }
-    bool textOperatorsAllowed() const { return m_textOperators; }
 
     GridModel& model() { return m_model; }
     const GridModel& model() const { return m_model; }
@@ -83,6 +83,8 @@ public:
     // On-screen sizes, as the export sizes the sheet's columns and rows.
     int columnPixelWidth(int column) const;
     int rowHeight() const;
+    // The grid as the workbook writer reads it: what it shows, with its on-screen sizes.
+    GridSheetSource sheetSource() const;
 
     // Opens the filter builder; the filter changes when the user presses OK.
     void showFilterBuilder();

@@ -1,7 +1,7 @@
 // The shell: application title, error box text, start-up state, sign-in swap of the panels
 // and the show rule of the list windows.
-#include "app/qt_translations.h"
-#include "app/shell.h"
+#include "shell/qt_translations.h"
+#include "shell/shell.h"
 #include "app/startup.h"
 #include "app/u_frmMenuMirtolo.h"
 #include "data/app_error.h"

@@ -99,13 +99,13 @@ public:
 SheetStyles devExpressStyles() {
     const SheetFont font{QStringLiteral("MS Sans Serif"), 8, false};
     SheetStyles s;
-    s.background = {QColor(0xFF, 0xFB, 0xF0), {}, {}};
-    s.content = {QColor(0xD9, 0xEA, 0xF7), Qt::black, font};
-    s.contentEven = {QColor(0xD9, 0xEA, 0xF7), Qt::black, {}};
-    s.contentOdd = {QColor(0xEA, 0xF3, 0xFB), Qt::black, {}};
-    s.group = {QColor(0xF1, 0xEF, 0xE2), {}, {}};
-    s.header = {QColor(0x31, 0x6A, 0xC5), Qt::white, SheetFont{font.family, 8, true}};
-    s.gridLines = QColor(0xA0, 0xA0, 0xA0);
+    s.background = {0xFFFBF0, {}, {}};
+    s.content = {0xD9EAF7, 0x000000, font};
+    s.contentEven = {0xD9EAF7, 0x000000, {}};
+    s.contentOdd = {0xEAF3FB, 0x000000, {}};
+    s.group = {0xF1EFE2, {}, {}};
+    s.header = {0x316AC5, 0xFFFFFF, SheetFont{font.family, 8, true}};
+    s.gridLines = 0xA0A0A0;
     s.groupIndentWidth = 20;
     return s;
 }

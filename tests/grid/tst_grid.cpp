@@ -1,4 +1,4 @@
-#include "app/desktop.h"
+#include "shell/desktop.h"
 #include "data/app_error.h"
 #include "data/column_store.h"
 #include "data/grid_style_sheet.h"
@@ -6,6 +6,7 @@
 #include "lists/grid/filter_row_header.h"
 #include "lists/grid/grid_column_drag.h"
 #include "lists/grid/grid_delegate.h"
+#include "lists/grid/grid_style.h"
 #include "lists/grid/grid_model.h"
 #include "lists/grid/grid_navigator.h"
 #include "lists/grid/grid_sheet_source.h"
@@ -214,12 +215,12 @@ private slots:
         const GridCellLook look = gridCellLook(sheet, group, displayRow, selection, option);
         QCOMPARE(look.background, background);
         QCOMPARE(look.text, text);
-        QCOMPARE(look.font, sheet.content.font);
+        QCOMPARE(look.font, toFont(*sheet.content.font));
         QVERIFY(!look.font.bold());
         if (group) {
-            const SheetStyles book = sheetStyles(sheet);
+            const SheetStyles book = sheetStyles(sheet, GridTableView::groupIndent());
             QCOMPARE(book.group.font.bold, look.font.bold());
-            QCOMPARE(book.group.background, look.background);
+            QCOMPARE(QColor(*book.group.background), look.background);
         }
     }
 
@@ -587,16 +588,16 @@ private slots:
             return QPoint(view->columnViewportPosition(1) + 60, view->rowViewportPosition(row) + 2);
         };
         const auto colourOf = [&](int row) { return image.pixelColor(spot(row)); };
-        QCOMPARE(colourOf(1), sheet.group.color);
-        QCOMPARE(colourOf(2), sheet.contentEven.color); // display row 2: counted with group rows
-        QCOMPARE(colourOf(3), sheet.contentOdd.color);
-        QCOMPARE(colourOf(4), sheet.inactive.color); // selected, the grid without focus
+        QCOMPARE(colourOf(1), QColor(*sheet.group.color));
+        QCOMPARE(colourOf(2), QColor(*sheet.contentEven.color)); // display row 2: counted with group rows
+        QCOMPARE(colourOf(3), QColor(*sheet.contentOdd.color));
+        QCOMPARE(colourOf(4), QColor(*sheet.inactive.color)); // selected, the grid without focus
         view->setFocus();
         QVERIFY(view->hasFocus());
-        QCOMPARE(view->viewport()->grab().toImage().pixelColor(spot(4)), sheet.selection.color);
+        QCOMPARE(view->viewport()->grab().toImage().pixelColor(spot(4)), QColor(*sheet.selection.color));
         const QRect empty(0, view->rowViewportPosition(grid->model().rowCount() - 1) + view->rowHeight() + 5,
                           5, 5);
-        QCOMPARE(image.pixelColor(empty.center()), sheet.background.color);
+        QCOMPARE(image.pixelColor(empty.center()), QColor(*sheet.background.color));
     }
 
     // ---- navigator --------------------------------------------------------------------------
@@ -789,7 +790,7 @@ private slots:
         model.moveColumn(5, 0);                                 // data_doc first
         grid->view()->horizontalHeader()->resizeSection(1, 90); // cod_model resized on screen
         model.expandAll();
-        const GridSheetSource source(*grid);
+        const GridSheetSource source = grid->sheetSource();
         const std::vector<SheetColumn> columns = source.columns();
         QStringList headers;
         for (const SheetColumn& c : columns)

@@ -1,10 +1,10 @@
 // The two list windows over the fixture views: their columns and navigators, the queries
 // that reach the server, the show rule, the export from the window and the last-file link.
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "app/startup.h"
 #include "app/u_frmMenuMirtolo.h"
 #include "data/u_dmCon.h"
-#include "lists/export/last_file_link.h"
+#include "lists/last_file_link.h"
 #include "lists/grid/grid_table_view.h"
 #include "lists/grid/list_grid.h"
 #include "lists/u_frmUnitatiAlocate.h"

@@ -1,7 +1,7 @@
 // Takes pictures of the windows on a real display (xvfb-run), signed in to the demo
 // database: scripts/screenshots runs it. Not a test: the pictures are for looking at.
-#include "app/fonts.h"
-#include "app/shell.h"
+#include "shell/fonts.h"
+#include "shell/shell.h"
 #include "app/startup.h"
 #include "app/u_frmMenuMirtolo.h"
 #include "data/settings.h"
@@ -67,7 +67,7 @@ int main(int argc, char* argv[])
     model.expandAll();
     snap(frmUnitatiAlocate, "allocated-grouped");
     // the same grid as a workbook, to set beside its picture
-    WorkbookWriter(GridSheetSource(*frmUnitatiAlocate->cxGrid1)).write(g_out + QStringLiteral("/allocated-grouped.xlsx"));
+    WorkbookWriter(frmUnitatiAlocate->cxGrid1->sheetSource()).write(g_out + QStringLiteral("/allocated-grouped.xlsx"));
 
     QTimer::singleShot(300, frmUnitatiAlocate, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())

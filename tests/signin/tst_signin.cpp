@@ -1,5 +1,5 @@
 // The login dialog and the sign-in checks against the fixture registry and companies.
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "app/startup.h"
 #include "app/u_frmMenuMirtolo.h"
 #include "data/u_dmCon.h"

@@ -1,4 +1,4 @@
-#include "app/desktop.h"
+#include "shell/desktop.h"
 
 #include "platform/platform.h"
 

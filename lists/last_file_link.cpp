@@ -1,4 +1,4 @@
-#include "lists/export/last_file_link.h"
+#include "lists/last_file_link.h"
 
 #include <QAccessibleWidget>
 #include <QKeyEvent>

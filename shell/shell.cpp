@@ -1,6 +1,6 @@
-#include "app/shell.h"
+#include "shell/shell.h"
 
-#include "app/desktop.h"
+#include "shell/desktop.h"
 
 #include <QFileInfo>
 
