@@ -12,6 +12,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     setApplicationTitle(applicationTitleFromPath(QCoreApplication::applicationFilePath()));
     QGuiApplication::setApplicationDisplayName(QString());
+    // Wayland desktops match the window to its menu entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ro.mirtolo.Mirtolo"));
     loadWindowsFonts();
     const auto qtTexts = installQtTranslations(QLocale::system(), qtTranslationsFolder());
 

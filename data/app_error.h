@@ -10,6 +10,3 @@ public:
     explicit AppError(const QString& text) : std::runtime_error(text.toStdString()) {}
     QString text() const { return QString::fromUtf8(what()); }
 };
-
-// The text an error box shows for any exception that reached a handler.
-inline QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }

@@ -7,8 +7,8 @@
 
 #include "platform/platform.h"
 
-#include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <algorithm>
 #include <chrono>
@@ -182,25 +182,95 @@ void awaitResult(PGconn* conn, int timeoutSeconds, const PgConnection& connectio
 
 } // namespace
 
+namespace {
+
+// The parameters in $n order as the C client takes them: UTF-8, null where never set.
+struct SentParameters {
+    std::vector<QByteArray> values;
+    std::vector<const char*> pointers;
+};
+
+SentParameters sentParameters(const QString& query, const std::vector<QString>& order,
+                              const std::map<QString, QString>& params)
+{
+    SentParameters sent;
+    sent.values.reserve(order.size());
+    for (const QString& name : order) {
+        const auto it = params.find(name.toLower());
+        if (it != params.end() && it->second.contains(QChar(0)))
+            throw AppError(query + QStringLiteral(": Parameter '") + name
+                           + QStringLiteral("' holds a NUL character, which a database text cannot hold"));
+        sent.values.push_back(it == params.end() ? QByteArray() : it->second.toUtf8());
+        sent.pointers.push_back(it == params.end() ? nullptr : sent.values.back().constData());
+    }
+    return sent;
+}
+
+// The result field of each bound column, checked by name and kind on the first result the
+// server sends; the failure's text when one is missing or of another kind.
+std::optional<QString> bindFields(const QString& query, const std::vector<BoundColumn>& columns,
+                                  const PGresult* result, std::vector<int>& fieldOf)
+{
+    fieldOf.reserve(columns.size());
+    for (const BoundColumn& bound : columns) {
+        int field = -1;
+        for (int f = 0; f < PQnfields(result) && field < 0; ++f) {
+            if (QString::fromUtf8(PQfname(result, f)).compare(bound.name, Qt::CaseInsensitive) == 0)
+                field = f;
+        }
+        if (field < 0)
+            return query + QStringLiteral(": Field '") + bound.name + QStringLiteral("' not found");
+        const Oid type = PQftype(result, field);
+        if (!typeSuits(bound.kind, type))
+            return query + QStringLiteral(": Type mismatch for field '") + bound.name
+                   + QStringLiteral("', expecting: ") + columnKindName(bound.kind) + QStringLiteral(" actual: ")
+                   + kindNameOfType(type);
+        fieldOf.push_back(field);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// Reads every result of the query sent: rows into the store until the first failure, then
+// the rest drained unread, so that the connection stays usable. The first failure's text, or
+// an empty text.
+QString PgQuery::readRows(PGconn* conn, ColumnStore& store)
+{
+    std::vector<int> fieldOf;
+    QString failure;
+    for (;;) {
+        awaitResult(conn, m_connection.readTimeout(), m_connection);
+        Result result(PQgetResult(conn));
+        if (!result)
+            return failure;
+        if (!failure.isEmpty())
+            continue;
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+            failure = QString::fromUtf8(PQresultErrorMessage(result.get())).trimmed();
+            if (failure.isEmpty())
+                failure = m_connection.lastError();
+            continue;
+        }
+        if (fieldOf.empty()) {
+            if (const auto refused = bindFields(m_name, m_columns, result.get(), fieldOf)) {
+                failure = *refused;
+                continue;
+            }
+        }
+        appendRows(result.get(), fieldOf, store);
+    }
+}
+
 std::shared_ptr<ColumnStore> PgQuery::fetch()
 {
     // Parameters first: a bad one must not cost a connection attempt.
-    std::vector<QByteArray> values;
-    std::vector<const char*> pointers;
-    values.reserve(m_paramOrder.size());
-    for (const QString& name : m_paramOrder) {
-        const auto it = m_params.find(name.toLower());
-        if (it != m_params.end() && it->second.contains(QChar(0)))
-            throw AppError(m_name + QStringLiteral(": Parameter '") + name
-                           + QStringLiteral("' holds a NUL character, which a database text cannot hold"));
-        values.push_back(it == m_params.end() ? QByteArray() : it->second.toUtf8());
-        pointers.push_back(it == m_params.end() ? nullptr : values.back().constData());
-    }
-
+    const SentParameters sent = sentParameters(m_name, m_paramOrder, m_params);
     m_connection.connect();
     PGconn* conn = m_connection.handle();
-    if (!PQsendQueryParams(conn, m_statement.constData(), static_cast<int>(pointers.size()), nullptr,
-                           pointers.data(), nullptr, nullptr, 0)) {
+    if (!PQsendQueryParams(conn, m_statement.constData(), static_cast<int>(sent.pointers.size()), nullptr,
+                           sent.pointers.data(), nullptr, nullptr, 0)) {
         const QString text = m_connection.lastError();
         if (PQstatus(conn) != CONNECTION_OK)
             m_connection.disconnect();
@@ -210,54 +280,9 @@ std::shared_ptr<ColumnStore> PgQuery::fetch()
     auto store = std::make_shared<ColumnStore>(m_columns);
     if (const ColumnStorePtr previous = m_rows ? m_rows : m_sizeHint.lock())
         store->reserveLike(*previous);
-    std::vector<int> fieldOf;
     QString failure;
     try {
-        for (;;) {
-            awaitResult(conn, m_connection.readTimeout(), m_connection);
-            Result result(PQgetResult(conn));
-            if (!result)
-                break;
-            const ExecStatusType status = PQresultStatus(result.get());
-            if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
-                if (failure.isEmpty()) {
-                    failure = QString::fromUtf8(PQresultErrorMessage(result.get())).trimmed();
-                    if (failure.isEmpty())
-                        failure = m_connection.lastError();
-                }
-                continue; // drain what is left, so the connection stays usable
-            }
-            if (!failure.isEmpty())
-                continue;
-            if (fieldOf.empty()) {
-                try {
-                    // bound-column check on the first result the server sends
-                    fieldOf.reserve(m_columns.size());
-                    for (const BoundColumn& bound : m_columns) {
-                        int field = -1;
-                        for (int f = 0; f < PQnfields(result.get()); ++f) {
-                            if (QString::fromUtf8(PQfname(result.get(), f)).compare(bound.name, Qt::CaseInsensitive) == 0) {
-                                field = f;
-                                break;
-                            }
-                        }
-                        if (field < 0)
-                            throw AppError(m_name + QStringLiteral(": Field '") + bound.name
-                                           + QStringLiteral("' not found"));
-                        const Oid type = PQftype(result.get(), field);
-                        if (!typeSuits(bound.kind, type))
-                            throw AppError(m_name + QStringLiteral(": Type mismatch for field '") + bound.name
-                                           + QStringLiteral("', expecting: ") + columnKindName(bound.kind)
-                                           + QStringLiteral(" actual: ") + kindNameOfType(type));
-                        fieldOf.push_back(field);
-                    }
-                } catch (const AppError& e) {
-                    failure = e.text();
-                    continue;
-                }
-            }
-            appendRows(result.get(), fieldOf, *store);
-        }
+        failure = readRows(conn, *store);
     } catch (const AppError&) {
         // The link is gone or the server stopped answering: the connection cannot be
         // trusted for the next query, which connects afresh.

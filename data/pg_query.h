@@ -8,6 +8,7 @@
 #include <vector>
 
 class PgConnection;
+struct pg_conn;
 
 // A read-only query: its SQL text with named parameters (":pName"), the columns it binds by
 // name and kind, and its rows in column storage. Rows are fetched one at a time straight
@@ -43,6 +44,7 @@ public:
 
 private:
     std::shared_ptr<ColumnStore> fetch();
+    QString readRows(pg_conn* conn, ColumnStore& store);
     const Column& currentColumn(const QString& column) const;
 
     QString m_name;

@@ -43,7 +43,6 @@ public:
     FilterRowHeader(GridModel& model, GridTableView* view);
 
     int headerHeight() const;
-    int filterRowHeight() const { return m_filterHeight; }
     void setFilterRowHeight(int height);
     FilterRowEdit* filterEdit(int column) const;
     // Puts the model's filter texts, hidden columns and column order on screen.

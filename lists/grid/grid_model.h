@@ -73,7 +73,6 @@ public:
     // The bound result column's kind; Text while unbound.
     ColumnKind columnKind(int c) const;
     void setColumnWidth(int c, int width);
-    void setColumnVisible(int c, bool visible);
     // Grid columns in on-screen order, grouped and hidden ones included.
     const std::vector<int>& visualOrder() const { return m_visualOrder; }
     void moveColumn(int c, int toVisual);
@@ -101,8 +100,6 @@ public:
     void setExpanded(int row, bool expanded);
     void expandAll();
     void collapseAll();
-    // Display row of a store row; -1 when filtered out or inside a collapsed group.
-    int displayRowOfRecord(int record) const;
 
     bool isNull(int row, int c) const;
     // The cell as the grid shows it: dates in the short date format, numbers in the locale.

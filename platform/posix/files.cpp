@@ -256,7 +256,7 @@ platform::HeldFile::~HeldFile() {
 platform::SystemError platform::HeldFile::fillFrom(const TemporaryFile& source) {
     const int fd = static_cast<int>(m_handle);
     const auto fail = [fd](int error) {
-        (void)::ftruncate(fd, 0);
+        [[maybe_unused]] const int emptied = ::ftruncate(fd, 0);
         return systemError(error);
     };
     if (fd < 0)
@@ -277,7 +277,7 @@ platform::SystemError platform::HeldFile::fillFrom(const TemporaryFile& source) 
     m_handle = -1;
     if (::close(fd) != 0) {
         const int error = errno;
-        (void)::truncate(m_path.c_str(), 0);
+        [[maybe_unused]] const int emptied = ::truncate(m_path.c_str(), 0);
         return systemError(error);
     }
     return {};

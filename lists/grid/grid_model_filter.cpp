@@ -1,0 +1,315 @@
+#include "lists/grid/grid_model.h"
+#include "lists/grid/grid_model_p.h"
+
+#include "data/app_error.h"
+
+#include <QCollator>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+bool isNumeric(ColumnKind kind) {
+    return kind == ColumnKind::Integer || kind == ColumnKind::Float;
+}
+
+bool compareNumbers(FilterOperator op, double value, double operand) {
+    switch (op) {
+    case FilterOperator::Equal:
+        return value == operand;
+    case FilterOperator::NotEqual:
+        return value != operand;
+    case FilterOperator::Less:
+        return value < operand;
+    case FilterOperator::LessOrEqual:
+        return value <= operand;
+    case FilterOperator::Greater:
+        return value > operand;
+    case FilterOperator::GreaterOrEqual:
+        return value >= operand;
+    default:
+        return false;
+    }
+}
+
+bool compareOrder(FilterOperator op, int cmp) {
+    return compareNumbers(op, cmp, 0);
+}
+
+// A short date format with a four-digit year, so "01.03.2024" and "3/1/2024" read back as the
+// dates they show rather than as dates of the 1900s.
+QString fourDigitYear(QString format) {
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return format;
+}
+
+std::optional<QDate> parseDate(const QLocale& locale, const QString& text) {
+    const QString t = text.trimmed();
+    for (const QDate& d : {QDate::fromString(t, Qt::ISODate),
+                           locale.toDate(t, fourDigitYear(locale.dateFormat(QLocale::ShortFormat))),
+                           locale.toDate(t, QLocale::ShortFormat), locale.toDate(t, QLocale::LongFormat)}) {
+        if (d.isValid())
+            return d;
+    }
+    return std::nullopt;
+}
+
+std::optional<int64_t> parseStamp(const QLocale& locale, const QString& text) {
+    const QString t = text.trimmed();
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid())
+        dt = locale.toDateTime(t, QLocale::ShortFormat);
+    if (!dt.isValid()) {
+        if (const auto d = parseDate(locale, t))
+            dt = QDateTime(*d, QTime(0, 0));
+    }
+    if (!dt.isValid())
+        return std::nullopt;
+    // Stamps hold the server's wall-clock time as if it were UTC.
+    return QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch();
+}
+
+// The typed operand as the column's number (Julian day for dates, ms for date-times).
+std::optional<double> parseOperand(const QLocale& locale, ColumnKind kind, const QString& text) {
+    bool ok = false;
+    switch (kind) {
+    case ColumnKind::Integer:
+    case ColumnKind::Float: {
+        double v = QLocale::c().toDouble(text.trimmed(), &ok);
+        if (!ok)
+            v = locale.toDouble(text.trimmed(), &ok);
+        return ok ? std::optional<double>(v) : std::nullopt;
+    }
+    case ColumnKind::Boolean: {
+        const QString t = text.trimmed().toCaseFolded();
+        if (t == u"true" || t == u"1")
+            return 1.0;
+        if (t == u"false" || t == u"0")
+            return 0.0;
+        return std::nullopt;
+    }
+    case ColumnKind::Date:
+        if (const auto d = parseDate(locale, text))
+            return static_cast<double>(d->toJulianDay());
+        return std::nullopt;
+    case ColumnKind::DateTime:
+        if (const auto ms = parseStamp(locale, text))
+            return static_cast<double>(*ms);
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+} // namespace
+
+void GridModel::apply(const Compiled& c, std::vector<uint8_t>& pass) const {
+    using Test = Compiled::Test;
+    if (c.test == Test::Nothing || c.test == Test::Always)
+        return;
+    const size_t n = pass.size();
+    if (c.test == Test::Never || c.storeColumn < 0) {
+        std::fill(pass.begin(), pass.end(), 0);
+        return;
+    }
+    const Column& col = m_store->column(static_cast<size_t>(c.storeColumn));
+    if (c.test == Test::Nulls || c.test == Test::Values) {
+        const bool wantNull = c.test == Test::Nulls;
+        for (size_t r = 0; r < n; ++r)
+            pass[r] = pass[r] && col.isNull(r) == wantNull;
+        return;
+    }
+    if (c.test == Test::Table) {
+        for (size_t r = 0; r < n; ++r) {
+            if (pass[r])
+                pass[r] = col.isNull(r) ? c.nullPasses : c.table[col.textId(r)];
+        }
+        return;
+    }
+    if (c.test == Test::Compare) {
+        for (size_t r = 0; r < n; ++r) {
+            if (pass[r])
+                pass[r] = col.isNull(r) ? c.nullPasses : compareNumbers(c.op, col.number(r), *c.operand);
+        }
+        return;
+    }
+    // Memo: the verdict on a value's display text, worked out once per distinct value.
+    std::unordered_map<uint64_t, uint8_t> verdicts;
+    for (size_t r = 0; r < n; ++r) {
+        if (!pass[r])
+            continue;
+        if (col.isNull(r)) {
+            pass[r] = c.nullPasses;
+            continue;
+        }
+        const uint64_t k = key(col, c.storeColumn, static_cast<uint32_t>(r));
+        auto it = verdicts.find(k);
+        if (it == verdicts.end()) {
+            const std::string text = foldedUtf8(cellText(col, static_cast<uint32_t>(r)));
+            bool ok = false;
+            if (c.op == FilterOperator::Equal || c.op == FilterOperator::NotEqual) {
+                const bool equal = text == c.foldedOperand || (c.operand && col.number(r) == *c.operand);
+                ok = (c.op == FilterOperator::Equal) == equal;
+            } else {
+                ok = textMatches(c.op, text, c.foldedOperand);
+            }
+            it = verdicts.emplace(k, ok ? 1 : 0).first;
+        }
+        pass[r] = it->second;
+    }
+}
+
+GridModel::Compiled GridModel::compileFilterRow(int c) const {
+    const QString& text = m_filterRow[static_cast<size_t>(c)];
+    if (text.isEmpty())
+        return {};
+    const FilterOperator op = isWildcardPattern(text) ? FilterOperator::Like : FilterOperator::Equal;
+    return compile({column(c).fieldName, op, text}, true);
+}
+
+GridModel::Compiled GridModel::compile(const FilterCondition& condition, bool fromFilterRow) const {
+    using Test = Compiled::Test;
+    Compiled c;
+    c.op = condition.op;
+    c.nullPasses = nullSatisfies(condition.op);
+    const int gridColumn = columnIndex(condition.fieldName);
+    const Column* col = bound(gridColumn);
+    if (!col) {
+        c.test = m_store ? Test::Never : Test::Always;
+        return c;
+    }
+    c.storeColumn = m_binding[static_cast<size_t>(gridColumn)];
+    if (condition.op == FilterOperator::IsNull || condition.op == FilterOperator::IsNotNull) {
+        c.test = condition.op == FilterOperator::IsNull ? Test::Nulls : Test::Values;
+        return c;
+    }
+    c.foldedOperand = foldedUtf8(condition.value);
+    const bool ordering =
+        condition.op >= FilterOperator::Less && condition.op <= FilterOperator::GreaterOrEqual;
+    if (col->isText()) {
+        const TextDictionary& dict = col->dictionary();
+        c.test = Test::Table;
+        c.table.resize(dict.size());
+        if (ordering) {
+            QCollator collator{QLocale()};
+            for (uint32_t id = 0; id < dict.size(); ++id)
+                c.table[id] = compareOrder(condition.op, collator.compare(dict.string(id), condition.value));
+        } else {
+            for (uint32_t id = 0; id < dict.size(); ++id)
+                c.table[id] = textMatches(condition.op, folded(c.storeColumn, id), c.foldedOperand);
+        }
+        return c;
+    }
+    c.operand = parseOperand(m_locale, col->kind(), condition.value);
+    if (ordering) {
+        if (!c.operand) {
+            if (fromFilterRow) {
+                c.test = Test::Never;
+                return c;
+            }
+            throw AppError(
+                QStringLiteral("'%1' is not a valid value for %2").arg(condition.value, condition.fieldName));
+        }
+        c.test = Test::Compare;
+        return c;
+    }
+    const bool byValue =
+        (condition.op == FilterOperator::Equal || condition.op == FilterOperator::NotEqual) &&
+        isNumeric(col->kind()) && c.operand;
+    c.test = byValue ? Test::Compare : Test::Memo;
+    return c;
+}
+
+void GridModel::refilter() {
+    const size_t n = m_store ? m_store->rowCount() : 0;
+    std::vector<uint8_t> pass(n, 1);
+    bool any = false;
+    for (const Compiled& c : m_rowCompiled) {
+        any = any || c.test != Compiled::Test::Nothing;
+        apply(c, pass);
+    }
+    for (const Compiled& c : m_conditionCompiled) {
+        any = true;
+        apply(c, pass);
+    }
+    m_filtered.clear();
+    m_recordPosition.assign(n, -1);
+    if (!any && m_sortedIsIdentity) {
+        m_filtered.resize(n);
+        std::iota(m_filtered.begin(), m_filtered.end(), 0U);
+    } else if (!any) {
+        m_filtered = m_sortedAll;
+    } else {
+        m_filtered.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t row = m_sortedIsIdentity ? static_cast<uint32_t>(i) : m_sortedAll[i];
+            if (pass[row])
+                m_filtered.push_back(row);
+        }
+    }
+    for (size_t pos = 0; pos < m_filtered.size(); ++pos)
+        m_recordPosition[m_filtered[pos]] = static_cast<int32_t>(pos);
+}
+
+
+void GridModel::setFilterRowText(int c, const QString& text) {
+    if (c < 0 || c >= columnCount() || m_filterRow[static_cast<size_t>(c)] == text)
+        return;
+    update(Stage::Filter, [&] {
+        m_filterRow[static_cast<size_t>(c)] = text;
+        m_rowCompiled[static_cast<size_t>(c)] = compileFilterRow(c);
+    });
+    emit stateChanged();
+}
+
+QString GridModel::filterRowText(int c) const {
+    return c >= 0 && c < columnCount() ? m_filterRow[static_cast<size_t>(c)] : QString();
+}
+
+void GridModel::setFilterConditions(std::vector<FilterCondition> conditions) {
+    std::vector<Compiled> compiled;
+    for (const FilterCondition& condition : conditions)
+        compiled.push_back(compile(condition, false));
+    update(Stage::Filter, [&] {
+        m_conditions = std::move(conditions);
+        m_conditionCompiled = std::move(compiled);
+    });
+    emit stateChanged();
+}
+
+void GridModel::clearFilter() {
+    if (!isFilterActive())
+        return;
+    update(Stage::Filter, [&] {
+        m_filterRow.assign(m_columns.size(), QString());
+        m_rowCompiled.assign(m_columns.size(), Compiled());
+        m_conditions.clear();
+        m_conditionCompiled.clear();
+    });
+    emit stateChanged();
+}
+
+bool GridModel::isFilterActive() const {
+    return !m_conditions.empty() ||
+           std::any_of(m_filterRow.begin(), m_filterRow.end(), [](const QString& t) { return !t.isEmpty(); });
+}
+
+QString GridModel::filterDescription() const {
+    QStringList parts;
+    const auto quoted = [&](int c) { return c < 0 || !isNumeric(columnKind(c)); };
+    for (int c : m_visualOrder) {
+        const QString& text = m_filterRow[static_cast<size_t>(c)];
+        if (!text.isEmpty()) {
+            const FilterOperator op = isWildcardPattern(text) ? FilterOperator::Like : FilterOperator::Equal;
+            parts << conditionDescription(headerText(c), op, text, quoted(c));
+        }
+    }
+    for (const FilterCondition& condition : m_conditions)
+        parts << conditionDescription(condition.fieldName, condition.op, condition.value,
+                                      quoted(columnIndex(condition.fieldName)));
+    return parts.join(QStringLiteral(" and "));
+}
+

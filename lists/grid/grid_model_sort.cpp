@@ -1,0 +1,193 @@
+#include "lists/grid/grid_model.h"
+#include "lists/grid/grid_model_p.h"
+
+#include <QCollator>
+
+#include <algorithm>
+#include <bit>
+#include <numeric>
+#include <utility>
+
+namespace {
+
+struct SortEntry {
+    uint64_t key;
+    uint32_t row;
+};
+
+// Stable LSD radix sort on keys in [0, maxKey]: linear in the rows, a few passes of 11 bits,
+// so sorting a million rows costs a few milliseconds per key instead of a comparison sort.
+void radixSortStable(std::vector<SortEntry>& entries, std::vector<SortEntry>& scratch, uint64_t maxKey) {
+    constexpr int kBits = 11;
+    constexpr size_t kBuckets = size_t{1} << kBits;
+    scratch.resize(entries.size());
+    std::vector<size_t> count(kBuckets);
+    for (int shift = 0; shift < 64 && (maxKey >> shift) != 0; shift += kBits) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const SortEntry& e : entries)
+            ++count[(e.key >> shift) & (kBuckets - 1)];
+        size_t sum = 0;
+        for (size_t& c : count)
+            sum += std::exchange(c, sum);
+        for (const SortEntry& e : entries)
+            scratch[count[(e.key >> shift) & (kBuckets - 1)]++] = e;
+        entries.swap(scratch);
+    }
+}
+
+uint64_t orderedBits(double v) {
+    const auto bits = std::bit_cast<uint64_t>(v == 0.0 ? 0.0 : v); // -0 sorts with 0
+    constexpr uint64_t sign = uint64_t{1} << 63;
+    return (bits & sign) ? ~bits : bits | sign;
+}
+
+} // namespace
+
+const std::vector<uint32_t>& GridModel::ranks(int storeColumn) const {
+    ColumnCache& c = cache(storeColumn);
+    if (c.ranksReady)
+        return c.ranks;
+    const TextDictionary& dict = m_store->column(static_cast<size_t>(storeColumn)).dictionary();
+    const uint32_t n = dict.size();
+    QCollator collator{QLocale()};
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(n);
+    for (uint32_t id = 0; id < n; ++id)
+        keys.push_back(collator.sortKey(dict.string(id)));
+    std::vector<uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0U);
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return keys[a].compare(keys[b]) < 0; });
+    c.ranks.assign(n, 0);
+    for (uint32_t i = 1; i < n; ++i) {
+        const bool same = keys[order[i]].compare(keys[order[i - 1]]) == 0;
+        c.ranks[order[i]] = same ? c.ranks[order[i - 1]] : i;
+    }
+    c.ranksReady = true;
+    return c.ranks;
+}
+
+
+uint64_t GridModel::key(const Column& col, int storeColumn, uint32_t row) const {
+    switch (col.kind()) {
+    case ColumnKind::Text:
+    case ColumnKind::Memo:
+        return ranks(storeColumn)[col.textId(row)];
+    case ColumnKind::Float:
+        return orderedBits(col.real(row));
+    case ColumnKind::DateTime:
+        return static_cast<uint64_t>(col.msecs(row)) ^ (uint64_t{1} << 63);
+    default:
+        return static_cast<uint32_t>(col.integer(row)) ^ 0x80000000U;
+    }
+}
+
+
+void GridModel::resort() {
+    m_sortedAll.clear();
+    m_sortedIsIdentity = true;
+    const size_t n = m_store ? m_store->rowCount() : 0;
+    std::vector<SortKey> keys = m_groupKeys;
+    keys.insert(keys.end(), m_sort.begin(), m_sort.end());
+    std::erase_if(keys, [&](const SortKey& k) { return bound(k.column) == nullptr; });
+    if (keys.empty() || n == 0)
+        return;
+    std::vector<uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0U);
+    std::vector<SortEntry> entries, scratch;
+    entries.reserve(n);
+    std::vector<uint32_t> nulls;
+    // Least significant key first; each pass is stable, so earlier keys win and ties keep
+    // the order the previous pass (or the query) gave them.
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
+        const int s = m_binding[static_cast<size_t>(k->column)];
+        const Column& col = m_store->column(static_cast<size_t>(s));
+        if (col.isText())
+            ranks(s);
+        entries.clear();
+        nulls.clear();
+        uint64_t low = UINT64_MAX, high = 0;
+        for (uint32_t row : order) {
+            if (col.isNull(row)) {
+                nulls.push_back(row);
+                continue;
+            }
+            const uint64_t value = key(col, s, row);
+            low = std::min(low, value);
+            high = std::max(high, value);
+            entries.push_back({value, row});
+        }
+        const bool ascending = k->order == Qt::AscendingOrder;
+        for (SortEntry& e : entries)
+            e.key = ascending ? e.key - low : high - e.key;
+        radixSortStable(entries, scratch, entries.empty() ? 0 : high - low);
+        size_t out = 0;
+        if (ascending) {
+            for (uint32_t row : nulls)
+                order[out++] = row;
+        }
+        for (const SortEntry& e : entries)
+            order[out++] = e.row;
+        if (!ascending) {
+            for (uint32_t row : nulls)
+                order[out++] = row;
+        }
+    }
+    m_sortedAll = std::move(order);
+    m_sortedIsIdentity = false;
+}
+
+
+void GridModel::sortClick(int c, Qt::KeyboardModifiers modifiers) {
+    if (c < 0 || c >= columnCount())
+        return;
+    const auto toggled = [](Qt::SortOrder o) {
+        return o == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    };
+    if (isGrouped(c)) {
+        for (SortKey& k : m_groupKeys) {
+            if (k.column == c)
+                k.order = toggled(k.order);
+        }
+        update(Stage::Sort);
+        emit stateChanged();
+        return;
+    }
+    std::vector<SortKey> keys = m_sort;
+    const auto it = std::find_if(keys.begin(), keys.end(), [c](const SortKey& k) { return k.column == c; });
+    if (modifiers & Qt::ControlModifier) {
+        if (it == keys.end())
+            return;
+        keys.erase(it);
+    } else if (modifiers & Qt::ShiftModifier) {
+        if (it != keys.end())
+            it->order = toggled(it->order);
+        else
+            keys.push_back({c, Qt::AscendingOrder});
+    } else {
+        const Qt::SortOrder order = it != keys.end() ? toggled(it->order) : Qt::AscendingOrder;
+        keys = {{c, order}};
+    }
+    setSortKeys(std::move(keys));
+}
+
+void GridModel::setSortKeys(std::vector<SortKey> keys) {
+    std::erase_if(keys, [&](const SortKey& k) {
+        return k.column < 0 || k.column >= columnCount() || isGrouped(k.column);
+    });
+    if (keys == m_sort)
+        return;
+    update(Stage::Sort, [&] { m_sort = std::move(keys); });
+    emit stateChanged();
+}
+
+std::optional<Qt::SortOrder> GridModel::sortOrder(int c) const {
+    for (const auto* list : {&m_groupKeys, &m_sort}) {
+        for (const SortKey& k : *list) {
+            if (k.column == c)
+                return k.order;
+        }
+    }
+    return std::nullopt;
+}
+
