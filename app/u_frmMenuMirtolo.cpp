@@ -1,4 +1,5 @@
 #include "app/u_frmMenuMirtolo.h"
+#include "app/version.h"
 
 #include "shell/fonts.h"
 #include "shell/shell.h"
@@ -35,7 +36,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, QRec
 
 QLabel* versionLabel(QWidget* parent, const char* name)
 {
-    auto* label = new QLabel(QStringLiteral("mirtolo v. 2025-04-08"), parent);
+    auto* label = new QLabel(QStringLiteral("mirtolo v. " MIRTOLO_RELEASE_DATE), parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(146, 6, 152, 13);
     label->setFont(windowsFont(QStringLiteral("Tahoma"), 11, true));

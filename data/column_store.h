@@ -22,6 +22,11 @@ struct BoundColumn {
     int size = 0;
 };
 
+// A bound column as the queries' column lists write it: boundColumn("nr_doc", ColumnKind::Text, 15).
+inline BoundColumn boundColumn(const char* name, ColumnKind kind, int size = 0) {
+    return {QString::fromLatin1(name), kind, size};
+}
+
 // Every distinct text of a column once, in one UTF-8 arena; rows refer to it by id. Views
 // repeat a lot (articles, partners, document types), so a filter predicate, a sort key or a
 // group bucket is computed per distinct value, not per row. A column whose values are

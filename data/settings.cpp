@@ -1,5 +1,6 @@
 #include "data/settings.h"
 
+#include "data/file_paths.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -21,7 +22,7 @@ QString Settings::iniPath()
     const std::filesystem::path folder = platform::roamingAppDataFolder();
     if (folder.empty())
         return {};
-    return QDir(QString::fromStdU16String(folder.u16string())).filePath(QStringLiteral("Mirtolo.ini"));
+    return QDir(fromPath(folder)).filePath(QStringLiteral("Mirtolo.ini"));
 }
 
 Settings Settings::load() { return load(iniPath()); }

@@ -4,9 +4,10 @@ TdmCon* dmCon = nullptr;
 
 namespace {
 
-BoundColumn text(const char* name, int size) { return {QString::fromLatin1(name), ColumnKind::Text, size}; }
-BoundColumn memo(const char* name) { return {QString::fromLatin1(name), ColumnKind::Memo, 0}; }
-BoundColumn of(const char* name, ColumnKind kind) { return {QString::fromLatin1(name), kind, 0}; }
+// The 65 columns read best as a table of kinds: these shorten the rows to name and kind.
+BoundColumn text(const char* name, int size) { return boundColumn(name, ColumnKind::Text, size); }
+BoundColumn memo(const char* name) { return boundColumn(name, ColumnKind::Memo); }
+BoundColumn of(const char* name, ColumnKind kind) { return boundColumn(name, kind); }
 
 constexpr auto Boolean = ColumnKind::Boolean;
 constexpr auto Integer = ColumnKind::Integer;

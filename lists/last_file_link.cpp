@@ -1,5 +1,7 @@
 #include "lists/last_file_link.h"
 
+#include "platform/platform.h"
+
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -90,21 +92,21 @@ void LinkLabel::keyPressEvent(QKeyEvent* event)
 QString openResultText(int code)
 {
     switch (code) {
-    case 0:
+    case platform::OpenOutOfResources:
         return QStringLiteral("Insuficienta memorie sau resurse system!");
-    case 2:
+    case platform::OpenFileNotFound:
         return QStringLiteral("Fisier Inexistent!");
-    case 3:
+    case platform::OpenPathNotFound:
         return QStringLiteral("Director Inexistent!");
-    case 5:
+    case platform::OpenAccessDenied:
         return QStringLiteral("Nu aveti acces asupra fisierului!");
-    case 8:
+    case platform::OpenOutOfMemory:
         return QStringLiteral("Insuficienta memorie!");
-    case 26:
+    case platform::OpenShareViolation:
         return QStringLiteral("Sharing violation!");
-    case 27:
+    case platform::OpenAssociationIncomplete:
         return QStringLiteral("Aplicatie asocitata in mod eronat!");
-    case 31:
+    case platform::OpenNoAssociation:
         return QStringLiteral("Nu exista nici o alplicatie asociata acestui tip de fisier!");
     default:
         return {};

@@ -1,5 +1,6 @@
 #include "lists/list_window.h"
 
+#include "data/file_paths.h"
 #include "shell/desktop.h"
 #include "shell/fonts.h"
 #include "shell/shell.h"
@@ -150,7 +151,7 @@ void ListWindow::readQuery(bool refresh)
 
 void ListWindow::ButtonExportExcelClick()
 {
-    const QString folder = QFileInfo(QString::fromStdU16String(platform::documentsFolder().u16string())).filePath();
+    const QString folder = QFileInfo(fromPath(platform::documentsFolder())).filePath();
     const QString proposed =
         folder.isEmpty() ? m_proposedFileName : QDir::toNativeSeparators(folder + u'/' + m_proposedFileName);
     const QString fileName = desktop().saveFileName(this, QStringLiteral("*.xlsx"), proposed);

@@ -9,18 +9,18 @@ namespace {
 
 ListWindow::Layout windowLayout()
 {
-    return {"frmUnitatiAlocate",
-            QStringLiteral("frmUnitatiAlocate"),
-            {967, 542},
-            windowsFont(QStringLiteral("Tahoma"), 11),
-            QStringLiteral("Unitati alocate"),
-            {8, 9, 110, 18},
-            {144, 8, 89, 25},
-            {239, 14, 61, 17},
-            {306, 13},
-            {8, 40, 951, 494},
-            QStringLiteral("UnitatiAlocate.xlsx"),
-            {{QStringLiteral("articol"), 350},
+    return {.objectName = "frmUnitatiAlocate",
+            .caption = QStringLiteral("frmUnitatiAlocate"),
+            .clientSize = {967, 542},
+            .font = windowsFont(QStringLiteral("Tahoma"), 11),
+            .title = QStringLiteral("Unitati alocate"),
+            .titleGeometry = {8, 9, 110, 18},
+            .exportGeometry = {144, 8, 89, 25},
+            .lastFileLabelGeometry = {239, 14, 61, 17},
+            .linkPosition = {306, 13},
+            .gridGeometry = {8, 40, 951, 494},
+            .proposedFileName = QStringLiteral("UnitatiAlocate.xlsx"),
+            .columns = {{QStringLiteral("articol"), 350},
              {QStringLiteral("cod_model"), 70},
              {QStringLiteral("partener"), 131},
              {QStringLiteral("data_doc_e"), 78},
@@ -38,10 +38,10 @@ ListWindow::Layout windowLayout()
              {QStringLiteral("tip_doc"), 55},
              {QStringLiteral("nr_doc"), 86},
              {QStringLiteral("scv"), 40}},
-            {NavigatorButton::Insert, NavigatorButton::Append, NavigatorButton::Delete, NavigatorButton::Edit,
-             NavigatorButton::Post},
-            false,
-            true};
+            .hiddenButtons = {NavigatorButton::Insert, NavigatorButton::Append, NavigatorButton::Delete,
+                              NavigatorButton::Edit, NavigatorButton::Post},
+            .infoPanel = false,
+            .textOperators = true};
 }
 
 } // namespace
@@ -70,9 +70,7 @@ QString TfrmUnitatiAlocate::sql()
 
 std::vector<BoundColumn> TfrmUnitatiAlocate::boundColumns()
 {
-    auto c = [](const char* name, ColumnKind kind, int size = 0) {
-        return BoundColumn{QString::fromLatin1(name), kind, size};
-    };
+    const auto c = [](const char* name, ColumnKind kind, int size = 0) { return boundColumn(name, kind, size); };
     using K = ColumnKind;
     return {c("data_precmd", K::Date),    c("nr_precmd", K::Text, 15), c("partener", K::Text, 100),
             c("data_cmd_f", K::Date),     c("nr_cmd_f", K::Text, 15),  c("model", K::Text, 200),

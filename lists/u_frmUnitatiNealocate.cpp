@@ -12,18 +12,18 @@ namespace {
 
 ListWindow::Layout windowLayout()
 {
-    return {"frmUnitatiNealocate",
-            QStringLiteral("frmUnitatiNealocate"),
-            {803, 500},
-            windowsFont(QStringLiteral("Segoe UI"), 12),
-            QStringLiteral("Unitati disponibile si nealocate"),
-            {8, 9, 231, 18},
-            {264, 8, 89, 25},
-            {359, 13, 70, 17},
-            {438, 13},
-            {8, 39, 787, 453},
-            QStringLiteral("UnitatiNealocate.xlsx"),
-            {{QStringLiteral("articol"), 350},
+    return {.objectName = "frmUnitatiNealocate",
+            .caption = QStringLiteral("frmUnitatiNealocate"),
+            .clientSize = {803, 500},
+            .font = windowsFont(QStringLiteral("Segoe UI"), 12),
+            .title = QStringLiteral("Unitati disponibile si nealocate"),
+            .titleGeometry = {8, 9, 231, 18},
+            .exportGeometry = {264, 8, 89, 25},
+            .lastFileLabelGeometry = {359, 13, 70, 17},
+            .linkPosition = {438, 13},
+            .gridGeometry = {8, 39, 787, 453},
+            .proposedFileName = QStringLiteral("UnitatiNealocate.xlsx"),
+            .columns = {{QStringLiteral("articol"), 350},
              {QStringLiteral("cod_model"), 71},
              {QStringLiteral("cant_sold"), 61},
              {QStringLiteral("data_doc"), 57},
@@ -31,9 +31,10 @@ ListWindow::Layout windowLayout()
              {QStringLiteral("nr_doc"), 100},
              {QStringLiteral("scv"), 30},
              {QStringLiteral("cant"), 40}},
-            {NavigatorButton::Insert, NavigatorButton::Append, NavigatorButton::Delete, NavigatorButton::Post},
-            true,
-            false};
+            .hiddenButtons = {NavigatorButton::Insert, NavigatorButton::Append, NavigatorButton::Delete,
+                              NavigatorButton::Post},
+            .infoPanel = true,
+            .textOperators = false};
 }
 
 } // namespace
@@ -66,9 +67,7 @@ QString TfrmUnitatiNealocate::sql()
 
 std::vector<BoundColumn> TfrmUnitatiNealocate::boundColumns()
 {
-    auto c = [](const char* name, ColumnKind kind, int size = 0) {
-        return BoundColumn{QString::fromLatin1(name), kind, size};
-    };
+    const auto c = [](const char* name, ColumnKind kind, int size = 0) { return boundColumn(name, kind, size); };
     using K = ColumnKind;
     return {c("data_doc", K::Date),    c("tip_doc", K::Text, 7),   c("nr_doc", K::Text, 15),
             c("scv", K::Integer),      c("articol", K::Text, 200), c("cant", K::Float),

@@ -1,5 +1,6 @@
 #include "shell/desktop.h"
 
+#include "data/file_paths.h"
 #include "platform/platform.h"
 
 #include <QFileDialog>
@@ -32,7 +33,7 @@ public:
         // UTF-16 to the native encoding; a wide string would go through the C locale and
         // throw on any non-ASCII file name on POSIX.
         void* window = owner ? reinterpret_cast<void*>(owner->window()->winId()) : nullptr;
-        platform::openWithAssociatedApplication(std::filesystem::path(path.toStdU16String()), window,
+        platform::openWithAssociatedApplication(toPath(path), window,
                                                 std::move(done));
     }
 };

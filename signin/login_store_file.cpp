@@ -1,5 +1,6 @@
 #include "signin/login_store_file.h"
 
+#include "data/file_paths.h"
 #include "data/app_error.h"
 #include "platform/platform.h"
 
@@ -14,10 +15,6 @@ namespace {
 
 QString shownPath(const QString& path) {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-}
-
-std::filesystem::path nativePath(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
 }
 
 QString reason(const platform::SystemError& error) {
@@ -37,13 +34,13 @@ QString reason(const platform::SystemError& error) {
 QByteArray readLoginStoreFile(const QString& path, qsizetype maxBytes) {
     std::string bytes;
     if (const platform::SystemError error =
-            platform::readFileShared(nativePath(path), static_cast<std::size_t>(maxBytes) + 1, bytes))
+            platform::readFileShared(toPath(path), static_cast<std::size_t>(maxBytes) + 1, bytes))
         cannotOpen(path, error);
     return QByteArray::fromStdString(bytes);
 }
 
 void writeLoginStoreFile(const QString& path, const QByteArray& bytes) {
     const std::string_view data(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (const platform::SystemError error = platform::replaceFileContents(nativePath(path), data))
+    if (const platform::SystemError error = platform::replaceFileContents(toPath(path), data))
         cannotCreate(path, error);
 }

@@ -1,5 +1,6 @@
 #include "signin/u_frmLogin.h"
 
+#include "data/file_paths.h"
 #include "shell/fonts.h"
 #include "shell/shell.h"
 #include "data/app_error.h"
@@ -31,9 +32,9 @@ W* place(QWidget* parent, const char* name, int x, int y, int w, int h)
 
 std::vector<BoundColumn> registryColumns()
 {
-    return {{QStringLiteral("nume_firma"), ColumnKind::Text, 200}, {QStringLiteral("ip"), ColumnKind::Memo, 0},
-            {QStringLiteral("port"), ColumnKind::Integer, 0},      {QStringLiteral("db_name"), ColumnKind::Memo, 0},
-            {QStringLiteral("activ"), ColumnKind::Boolean, 0},     {QStringLiteral("m_site"), ColumnKind::Boolean, 0}};
+    return {boundColumn("nume_firma", ColumnKind::Text, 200), boundColumn("ip", ColumnKind::Memo),
+            boundColumn("port", ColumnKind::Integer),        boundColumn("db_name", ColumnKind::Memo),
+            boundColumn("activ", ColumnKind::Boolean),       boundColumn("m_site", ColumnKind::Boolean)};
 }
 
 // Shows each password character as "*" whatever the style would draw.
@@ -123,7 +124,7 @@ void TfrmLogin::bindDataModule(TdmCon& dm)
 
 QString TfrmLogin::rememberedFilePath()
 {
-    const QString base = QFileInfo(QString::fromStdU16String(platform::roamingAppDataFolder().u16string())).filePath();
+    const QString base = QFileInfo(fromPath(platform::roamingAppDataFolder())).filePath();
     if (base.isEmpty())
         return QStringLiteral("Mirtolo.json");
     // A new account on a POSIX desktop may not have its configuration folder yet, where the

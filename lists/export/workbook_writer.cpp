@@ -1,5 +1,6 @@
 #include "lists/export/workbook_writer.h"
 
+#include "data/file_paths.h"
 #include "data/app_error.h"
 #include "lists/export/export_rules.h"
 #include "platform/platform.h"
@@ -35,10 +36,6 @@ AppError cannotWrite(const QString& path, const QString& reason) {
 
 AppError cannotWrite(const QString& path, lxw_error error) {
     return cannotWrite(path, QString::fromUtf8(lxw_strerror(error)));
-}
-
-std::filesystem::path nativePath(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
 }
 
 // A libxlsxwriter workbook in constant-memory mode, freed on every path.
@@ -371,7 +368,7 @@ QString WorkbookWriter::write(const QString& dialogFileName) const {
     // finished workbook is then copied into the held target. Copying rather than renaming over
     // the target keeps the file the user chose - its owner, permissions, links and our hold -
     // and the target never shows half a workbook.
-    const std::filesystem::path targetPath = nativePath(target);
+    const std::filesystem::path targetPath = toPath(target);
     platform::HeldFile held(targetPath);
     if (held.error())
         throw cannotCreate(target, held.error());

@@ -102,7 +102,7 @@ void FilterRowHeader::rebuildEditors() {
         connect(edit, &QLineEdit::textChanged, this, [this, c](const QString& text) {
             if (m_syncing)
                 return;
-            guarded([&] { m_model.setFilterRowText(c, text); });
+            emit filterTextChanged(c, text);
             updatePrompt();
         });
         connect(edit, &FilterRowEdit::moveRequested, this, &FilterRowHeader::moveFocus);

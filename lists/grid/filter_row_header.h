@@ -52,6 +52,10 @@ public:
     int dropVisualIndex(int x) const;
     QSize sizeHint() const override;
 
+signals:
+    // The user changed the filter text under a column (the model's own changes do not say so).
+    void filterTextChanged(int column, const QString& text);
+
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     void paintEvent(QPaintEvent* event) override;

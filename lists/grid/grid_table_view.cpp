@@ -120,6 +120,9 @@ GridTableView::GridTableView(GridModel& model, QWidget* parent)
     setAccessibleName(QStringLiteral("cxGrid1DBTableView1"));
     m_indicator->setSectionResizeMode(QHeaderView::Fixed);
 
+    connect(m_header, &FilterRowHeader::filterTextChanged, this, [this](int column, const QString& text) {
+        guarded([&] { m_model.setFilterRowText(column, text); });
+    });
     connect(&m_model, &GridModel::stateChanged, m_header, &FilterRowHeader::syncFromModel);
     connect(&m_model, &GridModel::rowsChanged, m_header, &FilterRowHeader::syncFromModel);
     connect(&m_model, &GridModel::focusChanged, this, &GridTableView::syncFocus);

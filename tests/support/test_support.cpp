@@ -13,7 +13,6 @@
 
 QString sourcePath(const QString& relative) { return QDir(QStringLiteral(MIRTOLO_SOURCE_DIR)).filePath(relative); }
 
-BoundColumn boundColumn(const char* name, ColumnKind kind, int size) { return {QString::fromLatin1(name), kind, size}; }
 
 QString openFailure(PgQuery& query)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/column_store.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -42,11 +44,7 @@ QString sourcePath(const QString& relative);
 
 class PgConnection;
 class PgQuery;
-struct BoundColumn;
-enum class ColumnKind;
 
-// A bound column for a test query.
-BoundColumn boundColumn(const char* name, ColumnKind kind, int size = 0);
 // Opens the query; the error's text, or an empty text when it opened.
 QString openFailure(PgQuery& query);
 // Points a connection at a database of the server, signing in as the client's account.
