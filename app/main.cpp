@@ -1,14 +1,13 @@
-#include "shell/fonts.h"
-#include "shell/qt_translations.h"
-#include "shell/shell.h"
 #include "app/startup.h"
 #include "app/u_frmMenuMirtolo.h"
 #include "data/settings.h"
+#include "shell/fonts.h"
+#include "shell/qt_translations.h"
+#include "shell/shell.h"
 
 #include <QApplication>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     setApplicationTitle(applicationTitleFromPath(QCoreApplication::applicationFilePath()));
     QGuiApplication::setApplicationDisplayName(QString());

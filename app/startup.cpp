@@ -11,16 +11,14 @@ Startup::Startup(const Settings& settings)
     , m_login(new TfrmLogin(m_menu.get()))
     , m_dm(std::make_unique<TdmCon>(settings))
     , m_allocated(new TfrmUnitatiAlocate(m_menu.get()))
-    , m_available(new TfrmUnitatiNealocate(m_menu.get()))
-{
+    , m_available(new TfrmUnitatiNealocate(m_menu.get())) {
     // References to the data module are bound once it exists.
     m_login->bindDataModule(*m_dm);
     m_allocated->bindDataModule(*m_dm);
     m_available->bindDataModule(*m_dm);
 }
 
-Startup::~Startup()
-{
+Startup::~Startup() {
     // The windows go before the data module whose connections their queries use.
     m_menu.reset();
 }

@@ -22,8 +22,8 @@ public:
 
 private:
     std::unique_ptr<TfrmMenuMirtolo> m_menu;
-    TfrmLogin* m_login;   // owned by the main window
+    TfrmLogin* m_login; // owned by the main window
     std::unique_ptr<TdmCon> m_dm;
-    TfrmUnitatiAlocate* m_allocated;     // owned by the main window
-    TfrmUnitatiNealocate* m_available;   // owned by the main window
+    TfrmUnitatiAlocate* m_allocated;   // owned by the main window
+    TfrmUnitatiNealocate* m_available; // owned by the main window
 };

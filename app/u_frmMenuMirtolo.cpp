@@ -1,10 +1,10 @@
 #include "app/u_frmMenuMirtolo.h"
 #include "app/version.h"
 
-#include "shell/fonts.h"
-#include "shell/shell.h"
 #include "lists/u_frmUnitatiAlocate.h"
 #include "lists/u_frmUnitatiNealocate.h"
+#include "shell/fonts.h"
+#include "shell/shell.h"
 #include "signin/u_frmLogin.h"
 
 #include <QFrame>
@@ -18,24 +18,21 @@ namespace {
 constexpr int LoginStripHeight = 41;
 constexpr int VersionLabelRightMargin = 309 - (146 + 152);
 
-QFrame* panel(QWidget* parent, const char* name)
-{
+QFrame* panel(QWidget* parent, const char* name) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QString::fromLatin1(name));
     frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
     return frame;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect geometry)
-{
+QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect geometry) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(geometry);
     return b;
 }
 
-QLabel* versionLabel(QWidget* parent, const char* name)
-{
+QLabel* versionLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(QStringLiteral("mirtolo v. " MIRTOLO_RELEASE_DATE), parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(146, 6, 152, 13);
@@ -47,15 +44,14 @@ QLabel* versionLabel(QWidget* parent, const char* name)
 }
 
 // The version label keeps its distance to the right edge as the window is resized.
-void anchorTopRight(QLabel* label, int parentWidth)
-{
+void anchorTopRight(QLabel* label, int parentWidth) {
     label->move(parentWidth - VersionLabelRightMargin - label->width(), label->y());
 }
 
 } // namespace
 
-TfrmMenuMirtolo::TfrmMenuMirtolo(QWidget* parent) : QWidget(parent)
-{
+TfrmMenuMirtolo::TfrmMenuMirtolo(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("frmMenuMirtolo"));
     setWindowTitle(QStringLiteral("frmMenuMirtolo"));
     setFont(windowsFont(QStringLiteral("Tahoma"), 11));
@@ -67,7 +63,8 @@ TfrmMenuMirtolo::TfrmMenuMirtolo(QWidget* parent) : QWidget(parent)
 
     PanelMenu = panel(this, "PanelMenu");
     Label2 = versionLabel(PanelMenu, "Label2");
-    ButtonUnitatiAlocate = button(PanelMenu, "ButtonUnitatiAlocate", QStringLiteral("Unitati alocate"), {8, 24, 121, 25});
+    ButtonUnitatiAlocate =
+        button(PanelMenu, "ButtonUnitatiAlocate", QStringLiteral("Unitati alocate"), {8, 24, 121, 25});
     ButtonUnitatiNealocate =
         button(PanelMenu, "ButtonUnitatiNealocate", QStringLiteral("Unitati nealocate"), {8, 55, 121, 25});
     setTabOrder(ButtonUnitatiAlocate, ButtonUnitatiNealocate);
@@ -83,20 +80,17 @@ TfrmMenuMirtolo::TfrmMenuMirtolo(QWidget* parent) : QWidget(parent)
     guarded([this] { FormCreate(); });
 }
 
-TfrmMenuMirtolo::~TfrmMenuMirtolo()
-{
+TfrmMenuMirtolo::~TfrmMenuMirtolo() {
     if (frmMenuMirtolo == this)
         frmMenuMirtolo = nullptr;
 }
 
-void TfrmMenuMirtolo::FormCreate()
-{
+void TfrmMenuMirtolo::FormCreate() {
     PanelMenu->hide();
     layOutPanels();
 }
 
-void TfrmMenuMirtolo::layOutPanels()
-{
+void TfrmMenuMirtolo::layOutPanels() {
     const int top = PanelLogin->isHidden() ? 0 : LoginStripHeight;
     PanelLogin->setGeometry(0, 0, width(), LoginStripHeight);
     PanelMenu->setGeometry(0, top, width(), height() - top);
@@ -104,14 +98,12 @@ void TfrmMenuMirtolo::layOutPanels()
     anchorTopRight(Label2, PanelMenu->width());
 }
 
-void TfrmMenuMirtolo::resizeEvent(QResizeEvent* event)
-{
+void TfrmMenuMirtolo::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layOutPanels();
 }
 
-void TfrmMenuMirtolo::ButtonLoginClick()
-{
+void TfrmMenuMirtolo::ButtonLoginClick() {
     if (frmLogin->exec() != QDialog::Accepted)
         return;
     PanelLogin->hide();
@@ -123,8 +115,7 @@ namespace {
 
 // A window already on screen is only brought forward; its show handler runs only when it
 // passes from hidden to visible.
-void showModeless(QWidget* window)
-{
+void showModeless(QWidget* window) {
     window->show();
     window->raise();
     window->activateWindow();
@@ -132,6 +123,10 @@ void showModeless(QWidget* window)
 
 } // namespace
 
-void TfrmMenuMirtolo::ButtonUnitatiAlocateClick() { showModeless(frmUnitatiAlocate); }
+void TfrmMenuMirtolo::ButtonUnitatiAlocateClick() {
+    showModeless(frmUnitatiAlocate);
+}
 
-void TfrmMenuMirtolo::ButtonUnitatiNealocateClick() { showModeless(frmUnitatiNealocate); }
+void TfrmMenuMirtolo::ButtonUnitatiNealocateClick() {
+    showModeless(frmUnitatiNealocate);
+}

@@ -127,7 +127,9 @@ public:
     int headerHeight() const override { return 22; }
     int rowHeight() const override { return 17; }
     // The lists' own style sheet, as an export from a list window writes it.
-    SheetStyles styles() const override { return sheetStyles(GridTableViewStyleSheetDevExpress(), GridTableView::groupIndent()); }
+    SheetStyles styles() const override {
+        return sheetStyles(GridTableViewStyleSheetDevExpress(), GridTableView::groupIndent());
+    }
 
     // (b): the same cells, no formats, no sizes, nulls left out.
     void writeBare(const char* path) const {

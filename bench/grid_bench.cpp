@@ -26,8 +26,8 @@ volatile size_t g_sink = 0;
 
 struct Connection {
     PGconn* conn;
-    explicit Connection(const char* info) : conn(PQconnectdb(info))
-    {
+    explicit Connection(const char* info)
+        : conn(PQconnectdb(info)) {
         if (PQstatus(conn) != CONNECTION_OK) {
             std::fprintf(stderr, "%s", PQerrorMessage(conn));
             std::exit(1);
@@ -37,8 +37,7 @@ struct Connection {
 };
 
 // Every row in single-row mode, each value touched once: the least any client can do.
-size_t bareFetch(PGconn* conn, const char* sql, int nParams = 0, const char* const* params = nullptr)
-{
+size_t bareFetch(PGconn* conn, const char* sql, int nParams = 0, const char* const* params = nullptr) {
     PQsendQueryParams(conn, sql, nParams, nullptr, params, nullptr, nullptr, 0);
     PQsetSingleRowMode(conn);
     size_t rows = 0, bytes = 0;
@@ -52,8 +51,7 @@ size_t bareFetch(PGconn* conn, const char* sql, int nParams = 0, const char* con
     return rows;
 }
 
-size_t copyBytes(PGconn* conn)
-{
+size_t copyBytes(PGconn* conn) {
     const std::string sql = std::string("copy (") + Query + ") to stdout";
     PGresult* start = PQexec(conn, sql.c_str());
     PQclear(start);
@@ -71,8 +69,7 @@ size_t copyBytes(PGconn* conn)
 
 double g_lastCpuMs = 0;
 
-double ms(const std::function<void()>& step)
-{
+double ms(const std::function<void()>& step) {
     QElapsedTimer t;
     const std::clock_t cpu = std::clock();
     t.start();
@@ -82,16 +79,14 @@ double ms(const std::function<void()>& step)
 }
 
 // Best of a few runs: the figure least disturbed by the rest of the machine.
-double best(int runs, const std::function<void()>& step)
-{
+double best(int runs, const std::function<void()>& step) {
     double b = 1e300;
     for (int i = 0; i < runs; ++i)
         b = std::min(b, ms(step));
     return b;
 }
 
-long statusKiB(const char* key)
-{
+long statusKiB(const char* key) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
@@ -101,32 +96,28 @@ long statusKiB(const char* key)
     return 0;
 }
 
-void resetPeak()
-{
+void resetPeak() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
 }
 
-void row(const char* what, double ours, const char* against, double theirs)
-{
+void row(const char* what, double ours, const char* against, double theirs) {
     std::printf("| %-34s | %10.1f | %-36s | %10.1f | %7.2f |\n", what, ours, against, theirs, theirs / ours);
 }
 
-std::vector<BoundColumn> columns()
-{
+std::vector<BoundColumn> columns() {
     using K = ColumnKind;
-    return {{QStringLiteral("data_doc"), K::Date, 0},  {QStringLiteral("tip_doc"), K::Text, 7},
-            {QStringLiteral("nr_doc"), K::Text, 15},   {QStringLiteral("scv"), K::Integer, 0},
-            {QStringLiteral("articol"), K::Text, 200}, {QStringLiteral("cant"), K::Float, 0},
+    return {{QStringLiteral("data_doc"), K::Date, 0},   {QStringLiteral("tip_doc"), K::Text, 7},
+            {QStringLiteral("nr_doc"), K::Text, 15},    {QStringLiteral("scv"), K::Integer, 0},
+            {QStringLiteral("articol"), K::Text, 200},  {QStringLiteral("cant"), K::Float, 0},
             {QStringLiteral("cant_sold"), K::Float, 0}, {QStringLiteral("partener"), K::Text, 100},
             {QStringLiteral("cod_model"), K::Memo, 0}};
 }
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: bench_grid <conninfo> <rows>\n");
@@ -153,10 +144,14 @@ int main(int argc, char* argv[])
     con.setSslMode(QStringLiteral("disable"));
     PgQuery query(QStringLiteral("dsNealocate"), con, QString::fromLatin1(Query), columns());
     GridModel model;
-    model.setColumns({{QStringLiteral("articol"), 350}, {QStringLiteral("cod_model"), 71},
-                      {QStringLiteral("cant_sold"), 61}, {QStringLiteral("data_doc"), 57},
-                      {QStringLiteral("tip_doc"), 55}, {QStringLiteral("nr_doc"), 100},
-                      {QStringLiteral("scv"), 30}, {QStringLiteral("cant"), 40},
+    model.setColumns({{QStringLiteral("articol"), 350},
+                      {QStringLiteral("cod_model"), 71},
+                      {QStringLiteral("cant_sold"), 61},
+                      {QStringLiteral("data_doc"), 57},
+                      {QStringLiteral("tip_doc"), 55},
+                      {QStringLiteral("nr_doc"), 100},
+                      {QStringLiteral("scv"), 30},
+                      {QStringLiteral("cant"), 40},
                       {QStringLiteral("partener"), 100}});
     con.connect();
 
@@ -196,18 +191,21 @@ int main(int argc, char* argv[])
     const QString prefix = someArticle.left(8);
     const QByteArray pattern = (prefix + u'%').toUtf8();
 
-    const double filterPattern = best(3, [&] {
-        model.setFilterRowText(articol, prefix + u'%');
-        model.setFilterRowText(articol, QString());
-    }) / 2;
-    const double filterEqual = best(3, [&] {
-        model.setFilterRowText(articol, someArticle.toUpper());
-        model.setFilterRowText(articol, QString());
-    }) / 2;
+    const double filterPattern = best(3,
+                                      [&] {
+                                          model.setFilterRowText(articol, prefix + u'%');
+                                          model.setFilterRowText(articol, QString());
+                                      }) /
+                                 2;
+    const double filterEqual = best(3,
+                                    [&] {
+                                        model.setFilterRowText(articol, someArticle.toUpper());
+                                        model.setFilterRowText(articol, QString());
+                                    }) /
+                               2;
     const char* p1[] = {pattern.constData()};
-    const double serverPattern = best(3, [&] {
-        bareFetch(bare.conn, "select * from view_intrari_unitati where articol ilike $1", 1, p1);
-    });
+    const double serverPattern = best(
+        3, [&] { bareFetch(bare.conn, "select * from view_intrari_unitati where articol ilike $1", 1, p1); });
     const char* p2[] = {someArticleUtf8.constData()};
     const double serverEqual = best(3, [&] {
         bareFetch(bare.conn, "select * from view_intrari_unitati where lower(articol) = lower($1)", 1, p2);
@@ -224,14 +222,15 @@ int main(int argc, char* argv[])
     });
     const double serverSortOne =
         best(2, [&] { bareFetch(bare.conn, "select * from view_intrari_unitati order by articol"); });
-    const double serverSortTwo =
-        best(2, [&] { bareFetch(bare.conn, "select * from view_intrari_unitati order by articol, data_doc"); });
+    const double serverSortTwo = best(
+        2, [&] { bareFetch(bare.conn, "select * from view_intrari_unitati order by articol, data_doc"); });
     const double group = best(3, [&] {
         model.groupBy(partener);
         model.ungroup(partener);
     });
 
-    std::printf("\n%zu rows; result as text (COPY): %.1f MiB\n\n", rows, static_cast<double>(textBytes) / 1048576.0);
+    std::printf("\n%zu rows; result as text (COPY): %.1f MiB\n\n", rows,
+                static_cast<double>(textBytes) / 1048576.0);
     std::printf("| %-34s | %10s | %-36s | %10s | %7s |\n", "grid step", "ms", "compared with", "ms", "ratio");
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(12, '-').c_str(),
                 std::string(38, '-').c_str(), std::string(12, '-').c_str(), std::string(9, '-').c_str());
@@ -242,12 +241,14 @@ int main(int argc, char* argv[])
     row("sort by articol", sortOne, "server ORDER BY articol", serverSortOne);
     row("sort by articol, data_doc", sortTwo, "server ORDER BY articol, data_doc", serverSortTwo);
     row("group by partener (and back)", group, "-", group);
-    std::printf("\nprocessor time of the client alone: open %.1f ms, bare fetch %.1f ms (the rest is the server)\n",
-                openCpu, floorCpu);
+    std::printf(
+        "\nprocessor time of the client alone: open %.1f ms, bare fetch %.1f ms (the rest is the server)\n",
+        openCpu, floorCpu);
     std::printf("ratio = compared / grid (above 1: the grid is faster). Open: floor / grid.\n");
     std::printf("peak memory during the open: %.1f MiB above %.1f MiB at start; %.2f x the text size\n",
                 static_cast<double>(peakKiB - baseKiB) / 1024.0, static_cast<double>(baseKiB) / 1024.0,
                 static_cast<double>(peakKiB - baseKiB) * 1024.0 / static_cast<double>(textBytes));
-    std::printf("rows kept in column storage: %.1f MiB\n", static_cast<double>(query.rows()->bytes()) / 1048576.0);
+    std::printf("rows kept in column storage: %.1f MiB\n",
+                static_cast<double>(query.rows()->bytes()) / 1048576.0);
     return 0;
 }

@@ -7,6 +7,7 @@
 // failures of the data and file layers. The text is kept as UTF-8 so what() stays usable.
 class AppError : public std::runtime_error {
 public:
-    explicit AppError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    explicit AppError(const QString& text)
+        : std::runtime_error(text.toStdString()) {}
     QString text() const { return QString::fromUtf8(what()); }
 };

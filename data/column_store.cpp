@@ -3,8 +3,7 @@
 #include <charconv>
 #include <cstring>
 
-QString columnKindName(ColumnKind kind)
-{
+QString columnKindName(ColumnKind kind) {
     switch (kind) {
     case ColumnKind::Text:
         return QStringLiteral("WideString");
@@ -28,8 +27,7 @@ QString columnKindName(ColumnKind kind)
 
 namespace {
 
-uint64_t mix(uint64_t h)
-{
+uint64_t mix(uint64_t h) {
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
@@ -38,8 +36,7 @@ uint64_t mix(uint64_t h)
 
 // Eight bytes at a time: the fetch interns every text value of a result, so this is on the
 // hot path of reading a million rows.
-uint32_t hashBytes(std::string_view s)
-{
+uint32_t hashBytes(std::string_view s) {
     uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
     size_t i = 0;
     for (; i + 8 <= s.size(); i += 8) {
@@ -55,8 +52,7 @@ uint32_t hashBytes(std::string_view s)
 
 } // namespace
 
-uint32_t TextDictionary::add(std::string_view utf8)
-{
+uint32_t TextDictionary::add(std::string_view utf8) {
     const uint32_t id = size();
     if (!utf8.empty()) // a null value's view has no data to copy
         m_arena.insert(m_arena.end(), utf8.begin(), utf8.end());
@@ -64,8 +60,7 @@ uint32_t TextDictionary::add(std::string_view utf8)
     return id;
 }
 
-uint32_t TextDictionary::intern(std::string_view utf8)
-{
+uint32_t TextDictionary::intern(std::string_view utf8) {
     if (!m_hashing)
         return add(utf8);
     constexpr size_t Sample = 65536;
@@ -92,8 +87,7 @@ uint32_t TextDictionary::intern(std::string_view utf8)
     }
 }
 
-void TextDictionary::grow()
-{
+void TextDictionary::grow() {
     const size_t capacity = m_slots.empty() ? 4096 : m_slots.size() * 2;
     std::vector<uint64_t> table(capacity, 0);
     const size_t mask = capacity - 1;
@@ -108,19 +102,16 @@ void TextDictionary::grow()
     m_slots.swap(table);
 }
 
-QString TextDictionary::string(uint32_t id) const
-{
+QString TextDictionary::string(uint32_t id) const {
     const std::string_view v = view(id);
     return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
 }
 
-size_t TextDictionary::bytes() const
-{
+size_t TextDictionary::bytes() const {
     return m_arena.capacity() + m_offsets.capacity() * sizeof(size_t) + m_slots.capacity() * sizeof(uint64_t);
 }
 
-void TextDictionary::reserve(size_t values, size_t arenaBytes)
-{
+void TextDictionary::reserve(size_t values, size_t arenaBytes) {
     m_arena.reserve(arenaBytes);
     m_offsets.reserve(values + 1);
 }
@@ -130,14 +121,12 @@ void TextDictionary::reserve(size_t values, size_t arenaBytes)
 namespace {
 
 template <class T>
-bool parseNumber(const char* text, size_t length, T& value)
-{
+bool parseNumber(const char* text, size_t length, T& value) {
     const auto [end, ec] = std::from_chars(text, text + length, value);
     return ec == std::errc() && end == text + length;
 }
 
-bool parseDigits(const char* p, int count, int& value)
-{
+bool parseDigits(const char* p, int count, int& value) {
     value = 0;
     for (int i = 0; i < count; ++i) {
         if (p[i] < '0' || p[i] > '9')
@@ -150,11 +139,10 @@ bool parseDigits(const char* p, int count, int& value)
 // "YYYY-MM-DD" as the ISO date style sends it; years beyond 9999 and BC dates are not
 // values these lists carry, so they read as not-a-date. Computed without QDate: this runs
 // for every date of a million-row result.
-bool parseDate(const char* text, size_t length, int32_t& julianDay)
-{
+bool parseDate(const char* text, size_t length, int32_t& julianDay) {
     int y = 0, m = 0, d = 0;
-    if (length < 10 || text[4] != '-' || text[7] != '-' || !parseDigits(text, 4, y) || !parseDigits(text + 5, 2, m)
-        || !parseDigits(text + 8, 2, d) || y < 1 || m < 1 || m > 12 || d < 1)
+    if (length < 10 || text[4] != '-' || text[7] != '-' || !parseDigits(text, 4, y) ||
+        !parseDigits(text + 5, 2, m) || !parseDigits(text + 8, 2, d) || y < 1 || m < 1 || m > 12 || d < 1)
         return false;
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -168,12 +156,12 @@ bool parseDate(const char* text, size_t length, int32_t& julianDay)
 }
 
 // "YYYY-MM-DD HH:MM:SS[.ffffff][+zz[:zz]]": the wall-clock time as the session shows it.
-bool parseDateTime(const char* text, size_t length, int64_t& msecs)
-{
+bool parseDateTime(const char* text, size_t length, int64_t& msecs) {
     int32_t jd = 0;
     int hh = 0, mi = 0, ss = 0;
-    if (length < 19 || !parseDate(text, 10, jd) || text[10] != ' ' || !parseDigits(text + 11, 2, hh)
-        || text[13] != ':' || !parseDigits(text + 14, 2, mi) || text[16] != ':' || !parseDigits(text + 17, 2, ss))
+    if (length < 19 || !parseDate(text, 10, jd) || text[10] != ' ' || !parseDigits(text + 11, 2, hh) ||
+        text[13] != ':' || !parseDigits(text + 14, 2, mi) || text[16] != ':' ||
+        !parseDigits(text + 17, 2, ss))
         return false;
     int ms = 0;
     size_t i = 19;
@@ -193,10 +181,11 @@ bool parseDateTime(const char* text, size_t length, int64_t& msecs)
 
 // ---- Column -----------------------------------------------------------------------------
 
-Column::Column(QString name, ColumnKind kind) : m_name(std::move(name)), m_kind(kind) {}
+Column::Column(QString name, ColumnKind kind)
+    : m_name(std::move(name))
+    , m_kind(kind) {}
 
-void Column::pushNull(bool isNull)
-{
+void Column::pushNull(bool isNull) {
     if ((m_rows & 63) == 0)
         m_nulls.push_back(0);
     if (isNull)
@@ -204,8 +193,7 @@ void Column::pushNull(bool isNull)
     ++m_rows;
 }
 
-bool Column::append(const char* text, size_t length)
-{
+bool Column::append(const char* text, size_t length) {
     bool ok = text != nullptr;
     switch (m_kind) {
     case ColumnKind::Text:
@@ -252,8 +240,7 @@ bool Column::append(const char* text, size_t length)
     return ok || text == nullptr;
 }
 
-void Column::reserve(size_t rows)
-{
+void Column::reserve(size_t rows) {
     m_nulls.reserve(rows / 64 + 1);
     switch (m_kind) {
     case ColumnKind::Text:
@@ -271,26 +258,22 @@ void Column::reserve(size_t rows)
     }
 }
 
-void Column::reserveLike(const Column& previous)
-{
+void Column::reserveLike(const Column& previous) {
     reserve(previous.m_rows);
     if (isText())
         m_dict.reserve(previous.m_dict.size(), previous.m_dict.arenaBytes());
 }
 
-size_t Column::bytes() const
-{
-    return m_nulls.capacity() * 8 + m_ids.capacity() * 4 + m_dict.bytes() + m_ints.capacity() * 4
-         + m_reals.capacity() * 8 + m_stamps.capacity() * 8;
+size_t Column::bytes() const {
+    return m_nulls.capacity() * 8 + m_ids.capacity() * 4 + m_dict.bytes() + m_ints.capacity() * 4 +
+           m_reals.capacity() * 8 + m_stamps.capacity() * 8;
 }
 
-QDateTime Column::dateTime(size_t row) const
-{
+QDateTime Column::dateTime(size_t row) const {
     return QDateTime::fromMSecsSinceEpoch(m_stamps[row], Qt::UTC);
 }
 
-QString Column::displayText(size_t row) const
-{
+QString Column::displayText(size_t row) const {
     if (isNull(row))
         return {};
     switch (m_kind) {
@@ -311,8 +294,7 @@ QString Column::displayText(size_t row) const
     return {};
 }
 
-double Column::number(size_t row) const
-{
+double Column::number(size_t row) const {
     switch (m_kind) {
     case ColumnKind::Float:
         return m_reals[row];
@@ -328,15 +310,13 @@ double Column::number(size_t row) const
 
 // ---- ColumnStore ------------------------------------------------------------------------
 
-ColumnStore::ColumnStore(const std::vector<BoundColumn>& columns)
-{
+ColumnStore::ColumnStore(const std::vector<BoundColumn>& columns) {
     m_columns.reserve(columns.size());
     for (const BoundColumn& c : columns)
         m_columns.emplace_back(c.name, c.kind);
 }
 
-int ColumnStore::indexOf(const QString& name) const
-{
+int ColumnStore::indexOf(const QString& name) const {
     for (size_t i = 0; i < m_columns.size(); ++i) {
         if (m_columns[i].name().compare(name, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
@@ -344,20 +324,17 @@ int ColumnStore::indexOf(const QString& name) const
     return -1;
 }
 
-void ColumnStore::reserve(size_t rows)
-{
+void ColumnStore::reserve(size_t rows) {
     for (Column& c : m_columns)
         c.reserve(rows);
 }
 
-void ColumnStore::reserveLike(const ColumnStore& previous)
-{
+void ColumnStore::reserveLike(const ColumnStore& previous) {
     for (size_t i = 0; i < m_columns.size() && i < previous.m_columns.size(); ++i)
         m_columns[i].reserveLike(previous.m_columns[i]);
 }
 
-size_t ColumnStore::bytes() const
-{
+size_t ColumnStore::bytes() const {
     size_t total = 0;
     for (const Column& c : m_columns)
         total += c.bytes();

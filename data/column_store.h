@@ -37,8 +37,7 @@ class TextDictionary {
 public:
     uint32_t intern(std::string_view utf8);
     uint32_t size() const { return static_cast<uint32_t>(m_offsets.size() - 1); }
-    std::string_view view(uint32_t id) const
-    {
+    std::string_view view(uint32_t id) const {
         return {m_arena.data() + m_offsets[id], m_offsets[id + 1] - m_offsets[id]};
     }
     QString string(uint32_t id) const;

@@ -6,43 +6,61 @@
 
 #include <array>
 
-void PgConnection::Finish::operator()(pg_conn* c) const { PQfinish(c); }
+void PgConnection::Finish::operator()(pg_conn* c) const {
+    PQfinish(c);
+}
 
-PgConnection::PgConnection(QString name) : m_name(std::move(name)) {}
+PgConnection::PgConnection(QString name)
+    : m_name(std::move(name)) {}
 
 PgConnection::~PgConnection() = default;
 
 template <class T>
-void PgConnection::change(T& setting, const T& value)
-{
+void PgConnection::change(T& setting, const T& value) {
     if (setting == value)
         return;
     disconnect();
     setting = value;
 }
 
-void PgConnection::setServer(const QString& host) { change(m_host, host); }
-void PgConnection::setPort(int port) { change(m_port, port); }
-void PgConnection::setDatabase(const QString& database) { change(m_database, database); }
-void PgConnection::setUsername(const QString& user) { change(m_user, user); }
-void PgConnection::setPassword(const QString& password) { change(m_password, password); }
-void PgConnection::setSslMode(const QString& mode) { change(m_sslMode, mode); }
-void PgConnection::setReadTimeout(int seconds) { m_readTimeout = seconds; }
+void PgConnection::setServer(const QString& host) {
+    change(m_host, host);
+}
+void PgConnection::setPort(int port) {
+    change(m_port, port);
+}
+void PgConnection::setDatabase(const QString& database) {
+    change(m_database, database);
+}
+void PgConnection::setUsername(const QString& user) {
+    change(m_user, user);
+}
+void PgConnection::setPassword(const QString& password) {
+    change(m_password, password);
+}
+void PgConnection::setSslMode(const QString& mode) {
+    change(m_sslMode, mode);
+}
+void PgConnection::setReadTimeout(int seconds) {
+    m_readTimeout = seconds;
+}
 
-bool PgConnection::connected() const { return m_conn && PQstatus(m_conn.get()) == CONNECTION_OK; }
+bool PgConnection::connected() const {
+    return m_conn && PQstatus(m_conn.get()) == CONNECTION_OK;
+}
 
-void PgConnection::disconnect() { m_conn.reset(); }
+void PgConnection::disconnect() {
+    m_conn.reset();
+}
 
-QString PgConnection::lastError() const
-{
+QString PgConnection::lastError() const {
     QString text = m_conn ? QString::fromUtf8(PQerrorMessage(m_conn.get())) : QString();
     while (!text.isEmpty() && text.back().isSpace())
         text.chop(1);
     return text;
 }
 
-void PgConnection::connect()
-{
+void PgConnection::connect() {
     if (connected())
         return;
     disconnect(); // a connection whose link was lost is replaced, not reused
@@ -56,14 +74,36 @@ void PgConnection::connect()
     const QByteArray timeout = QByteArray::number(ConnectTimeoutSeconds);
     // Keepalives and the TCP user time-out make a dropped link fail within about a minute
     // instead of hanging the window for the kernel's default of two hours.
-    std::array<const char*, 15> keys = {"host",     "port",           "dbname",           "user",
-                                        "sslmode",  "connect_timeout", "client_encoding",  "application_name",
-                                        "options",  "keepalives",     "keepalives_idle",  "keepalives_interval",
-                                        "keepalives_count", "tcp_user_timeout", nullptr};
-    std::array<const char*, 15> values = {host.constData(), port.constData(), database.constData(),
-                                          user.constData(), sslMode.constData(), timeout.constData(),
-                                          "UTF8", "Mirtolo", "-c DateStyle=ISO,YMD -c extra_float_digits=3",
-                                          "1", "30", "10", "3", "60000", nullptr};
+    std::array<const char*, 15> keys = {"host",
+                                        "port",
+                                        "dbname",
+                                        "user",
+                                        "sslmode",
+                                        "connect_timeout",
+                                        "client_encoding",
+                                        "application_name",
+                                        "options",
+                                        "keepalives",
+                                        "keepalives_idle",
+                                        "keepalives_interval",
+                                        "keepalives_count",
+                                        "tcp_user_timeout",
+                                        nullptr};
+    std::array<const char*, 15> values = {host.constData(),
+                                          port.constData(),
+                                          database.constData(),
+                                          user.constData(),
+                                          sslMode.constData(),
+                                          timeout.constData(),
+                                          "UTF8",
+                                          "Mirtolo",
+                                          "-c DateStyle=ISO,YMD -c extra_float_digits=3",
+                                          "1",
+                                          "30",
+                                          "10",
+                                          "3",
+                                          "60000",
+                                          nullptr};
     // The password goes last and only when set: without one, libpq's password file applies.
     std::array<const char*, 17> k{};
     std::array<const char*, 17> v{};

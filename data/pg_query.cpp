@@ -20,17 +20,31 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-bool isIdentifierChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool isIdentifierChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
 
 // Type OIDs from the server's catalogue (pg_type.dat); stable across versions.
 enum : Oid {
-    BoolOid = 16, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, TextOid = 25, Float4Oid = 700, Float8Oid = 701,
-    BpcharOid = 1042, VarcharOid = 1043, DateOid = 1082, TimeOid = 1083, TimestampOid = 1114,
-    TimestamptzOid = 1184, NumericOid = 1700, ByteaOid = 17, NameOid = 19,
+    BoolOid = 16,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    TextOid = 25,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    BpcharOid = 1042,
+    VarcharOid = 1043,
+    DateOid = 1082,
+    TimeOid = 1083,
+    TimestampOid = 1114,
+    TimestamptzOid = 1184,
+    NumericOid = 1700,
+    ByteaOid = 17,
+    NameOid = 19,
 };
 
-QString kindNameOfType(Oid type)
-{
+QString kindNameOfType(Oid type) {
     switch (type) {
     case BoolOid:
         return columnKindName(ColumnKind::Boolean);
@@ -63,15 +77,13 @@ QString kindNameOfType(Oid type)
     }
 }
 
-bool typeSuits(ColumnKind kind, Oid type)
-{
+bool typeSuits(ColumnKind kind, Oid type) {
     return kindNameOfType(type) == columnKindName(kind);
 }
 
 // Copies a result's rows into the columns. A null reads as an empty value, so the null
 // test is asked only of empty values: this runs for every value of a large result.
-void appendRows(const PGresult* result, const std::vector<int>& fieldOf, ColumnStore& store)
-{
+void appendRows(const PGresult* result, const std::vector<int>& fieldOf, ColumnStore& store) {
     const int rows = PQntuples(result);
     for (int r = 0; r < rows; ++r) {
         for (size_t c = 0; c < fieldOf.size(); ++c) {
@@ -86,8 +98,7 @@ void appendRows(const PGresult* result, const std::vector<int>& fieldOf, ColumnS
 
 } // namespace
 
-QByteArray rewriteNamedParameters(const QString& sql, std::vector<QString>& names)
-{
+QByteArray rewriteNamedParameters(const QString& sql, std::vector<QString>& names) {
     QString out;
     out.reserve(sql.size());
     for (qsizetype i = 0; i < sql.size();) {
@@ -110,8 +121,9 @@ QByteArray rewriteNamedParameters(const QString& sql, std::vector<QString>& name
             while (end < sql.size() && isIdentifierChar(sql[end]))
                 ++end;
             const QString name = sql.mid(i + 1, end - i - 1);
-            auto it = std::find_if(names.begin(), names.end(),
-                                   [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+            auto it = std::find_if(names.begin(), names.end(), [&](const QString& n) {
+                return n.compare(name, Qt::CaseInsensitive) == 0;
+            });
             if (it == names.end())
                 it = names.insert(names.end(), name);
             out += u'$' + QString::number(it - names.begin() + 1);
@@ -128,35 +140,30 @@ PgQuery::PgQuery(QString name, PgConnection& connection, QString sql, std::vecto
     : m_name(std::move(name))
     , m_connection(connection)
     , m_sql(std::move(sql))
-    , m_columns(std::move(columns))
-{
+    , m_columns(std::move(columns)) {
     m_statement = rewriteNamedParameters(m_sql, m_paramOrder);
 }
 
-void PgQuery::setParam(const QString& name, const QString& value)
-{
+void PgQuery::setParam(const QString& name, const QString& value) {
     if (std::none_of(m_paramOrder.begin(), m_paramOrder.end(),
                      [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; }))
         throw AppError(m_name + QStringLiteral(": Parameter '") + name + QStringLiteral("' not found"));
     m_params[name.toLower()] = value;
 }
 
-void PgQuery::open()
-{
+void PgQuery::open() {
     if (m_active)
         return;
     m_rows = fetch();
     m_active = true;
 }
 
-void PgQuery::close()
-{
+void PgQuery::close() {
     m_active = false;
     m_rows.reset();
 }
 
-void PgQuery::refresh()
-{
+void PgQuery::refresh() {
     m_rows = fetch();
     m_active = true;
 }
@@ -165,8 +172,7 @@ namespace {
 
 // Waits for the server while it is busy, so that a server that stops answering fails the
 // query after the connection's read time-out instead of freezing the window for good.
-void awaitResult(PGconn* conn, int timeoutSeconds, const PgConnection& connection)
-{
+void awaitResult(PGconn* conn, int timeoutSeconds, const PgConnection& connection) {
     const int socket = PQsocket(conn);
     while (PQisBusy(conn)) {
         platform::SystemError error;
@@ -191,15 +197,14 @@ struct SentParameters {
 };
 
 SentParameters sentParameters(const QString& query, const std::vector<QString>& order,
-                              const std::map<QString, QString>& params)
-{
+                              const std::map<QString, QString>& params) {
     SentParameters sent;
     sent.values.reserve(order.size());
     for (const QString& name : order) {
         const auto it = params.find(name.toLower());
         if (it != params.end() && it->second.contains(QChar(0)))
-            throw AppError(query + QStringLiteral(": Parameter '") + name
-                           + QStringLiteral("' holds a NUL character, which a database text cannot hold"));
+            throw AppError(query + QStringLiteral(": Parameter '") + name +
+                           QStringLiteral("' holds a NUL character, which a database text cannot hold"));
         sent.values.push_back(it == params.end() ? QByteArray() : it->second.toUtf8());
         sent.pointers.push_back(it == params.end() ? nullptr : sent.values.back().constData());
     }
@@ -209,8 +214,7 @@ SentParameters sentParameters(const QString& query, const std::vector<QString>& 
 // The result field of each bound column, checked by name and kind on the first result the
 // server sends; the failure's text when one is missing or of another kind.
 std::optional<QString> bindFields(const QString& query, const std::vector<BoundColumn>& columns,
-                                  const PGresult* result, std::vector<int>& fieldOf)
-{
+                                  const PGresult* result, std::vector<int>& fieldOf) {
     fieldOf.reserve(columns.size());
     for (const BoundColumn& bound : columns) {
         int field = -1;
@@ -222,9 +226,9 @@ std::optional<QString> bindFields(const QString& query, const std::vector<BoundC
             return query + QStringLiteral(": Field '") + bound.name + QStringLiteral("' not found");
         const Oid type = PQftype(result, field);
         if (!typeSuits(bound.kind, type))
-            return query + QStringLiteral(": Type mismatch for field '") + bound.name
-                   + QStringLiteral("', expecting: ") + columnKindName(bound.kind) + QStringLiteral(" actual: ")
-                   + kindNameOfType(type);
+            return query + QStringLiteral(": Type mismatch for field '") + bound.name +
+                   QStringLiteral("', expecting: ") + columnKindName(bound.kind) +
+                   QStringLiteral(" actual: ") + kindNameOfType(type);
         fieldOf.push_back(field);
     }
     return std::nullopt;
@@ -235,8 +239,7 @@ std::optional<QString> bindFields(const QString& query, const std::vector<BoundC
 // Reads every result of the query sent: rows into the store until the first failure, then
 // the rest drained unread, so that the connection stays usable. The first failure's text, or
 // an empty text.
-QString PgQuery::readRows(PGconn* conn, ColumnStore& store)
-{
+QString PgQuery::readRows(PGconn* conn, ColumnStore& store) {
     std::vector<int> fieldOf;
     QString failure;
     for (;;) {
@@ -263,8 +266,7 @@ QString PgQuery::readRows(PGconn* conn, ColumnStore& store)
     }
 }
 
-std::shared_ptr<ColumnStore> PgQuery::fetch()
-{
+std::shared_ptr<ColumnStore> PgQuery::fetch() {
     // Parameters first: a bad one must not cost a connection attempt.
     const SentParameters sent = sentParameters(m_name, m_paramOrder, m_params);
     m_connection.connect();
@@ -297,8 +299,7 @@ std::shared_ptr<ColumnStore> PgQuery::fetch()
     return store;
 }
 
-const Column& PgQuery::currentColumn(const QString& column) const
-{
+const Column& PgQuery::currentColumn(const QString& column) const {
     const int index = m_rows ? m_rows->indexOf(column) : -1;
     if (index < 0)
         throw AppError(m_name + QStringLiteral(": Field '") + column + QStringLiteral("' not found"));
@@ -307,12 +308,15 @@ const Column& PgQuery::currentColumn(const QString& column) const
     return m_rows->column(static_cast<size_t>(index));
 }
 
-QString PgQuery::asText(const QString& column) const { return currentColumn(column).displayText(0); }
+QString PgQuery::asText(const QString& column) const {
+    return currentColumn(column).displayText(0);
+}
 
-int PgQuery::asInteger(const QString& column) const
-{
+int PgQuery::asInteger(const QString& column) const {
     const Column& c = currentColumn(column);
     return c.isNull(0) ? 0 : static_cast<int>(c.number(0));
 }
 
-bool PgQuery::isNull(const QString& column) const { return currentColumn(column).isNull(0); }
+bool PgQuery::isNull(const QString& column) const {
+    return currentColumn(column).isNull(0);
+}

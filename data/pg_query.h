@@ -50,7 +50,7 @@ private:
     QString m_name;
     PgConnection& m_connection;
     QString m_sql;
-    QByteArray m_statement;           // the text with $n in place of :pName
+    QByteArray m_statement;            // the text with $n in place of :pName
     std::vector<QString> m_paramOrder; // parameter name of each $n
     std::map<QString, QString> m_params;
     std::vector<BoundColumn> m_columns;

@@ -6,9 +6,9 @@
 template <class F>
 class ScopeExit {
 public:
-    explicit ScopeExit(F action) : m_action(std::move(action)) {}
-    ~ScopeExit() noexcept
-    {
+    explicit ScopeExit(F action)
+        : m_action(std::move(action)) {}
+    ~ScopeExit() noexcept {
         try {
             m_action();
         } catch (...) {

@@ -9,26 +9,25 @@
 
 namespace {
 
-void overrideFromEnvironment(QString& value, const char* variable)
-{
+void overrideFromEnvironment(QString& value, const char* variable) {
     if (qEnvironmentVariableIsSet(variable))
         value = qEnvironmentVariable(variable);
 }
 
 } // namespace
 
-QString Settings::iniPath()
-{
+QString Settings::iniPath() {
     const std::filesystem::path folder = platform::roamingAppDataFolder();
     if (folder.empty())
         return {};
     return QDir(fromPath(folder)).filePath(QStringLiteral("Mirtolo.ini"));
 }
 
-Settings Settings::load() { return load(iniPath()); }
+Settings Settings::load() {
+    return load(iniPath());
+}
 
-Settings Settings::load(const QString& path)
-{
+Settings Settings::load(const QString& path) {
     Settings s;
     if (!path.isEmpty() && QFileInfo::exists(path)) {
         const QSettings ini(path, QSettings::IniFormat);

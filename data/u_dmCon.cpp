@@ -5,9 +5,15 @@ TdmCon* dmCon = nullptr;
 namespace {
 
 // The 65 columns read best as a table of kinds: these shorten the rows to name and kind.
-BoundColumn text(const char* name, int size) { return boundColumn(name, ColumnKind::Text, size); }
-BoundColumn memo(const char* name) { return boundColumn(name, ColumnKind::Memo); }
-BoundColumn of(const char* name, ColumnKind kind) { return boundColumn(name, kind); }
+BoundColumn text(const char* name, int size) {
+    return boundColumn(name, ColumnKind::Text, size);
+}
+BoundColumn memo(const char* name) {
+    return boundColumn(name, ColumnKind::Memo);
+}
+BoundColumn of(const char* name, ColumnKind kind) {
+    return boundColumn(name, kind);
+}
 
 constexpr auto Boolean = ColumnKind::Boolean;
 constexpr auto Integer = ColumnKind::Integer;
@@ -17,8 +23,7 @@ constexpr auto DateTime = ColumnKind::DateTime;
 
 } // namespace
 
-std::vector<BoundColumn> TdmCon::emitentColumns()
-{
+std::vector<BoundColumn> TdmCon::emitentColumns() {
     return {text("emitent", 100),
             text("emitent_corect", 100),
             of("este_emitent", Boolean),
@@ -108,8 +113,7 @@ TdmCon::TdmCon(const Settings& settings, QObject* parent)
                                            "where emitent = :pEmitent\n"
                                            "  and lower(aplicatie_mob) = lower(:pAplicatieMob)\n"
                                            ";"),
-                            {text("aplicatie_mob", 100), text("emitent", 100), memo("rol")})
-{
+                            {text("aplicatie_mob", 100), text("emitent", 100), memo("rol")}) {
     setObjectName(QStringLiteral("dmCon"));
     conTivMob.setServer(settings.registryHost);
     conTivMob.setPort(settings.registryPort);
@@ -127,8 +131,7 @@ TdmCon::TdmCon(const Settings& settings, QObject* parent)
     dmCon = this;
 }
 
-TdmCon::~TdmCon()
-{
+TdmCon::~TdmCon() {
     if (dmCon == this)
         dmCon = nullptr;
 }

@@ -13,8 +13,7 @@ public:
     explicit LinkLabelAccessible(LinkLabel* link)
         : QAccessibleWidget(link, QAccessible::Link) {}
 
-    QString text(QAccessible::Text kind) const override
-    {
+    QString text(QAccessible::Text kind) const override {
         const auto* link = static_cast<const LinkLabel*>(widget());
         const QString path = link->text();
         switch (kind) {
@@ -28,8 +27,7 @@ public:
         }
     }
 
-    QAccessible::State state() const override
-    {
+    QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.linked = true;
         return s;
@@ -37,15 +35,13 @@ public:
 
     QStringList actionNames() const override { return {pressAction()}; }
 
-    void doAction(const QString& action) override
-    {
+    void doAction(const QString& action) override {
         if (action == pressAction())
             emit static_cast<LinkLabel*>(widget())->clicked();
     }
 };
 
-QAccessibleInterface* linkLabelAccessible(const QString& className, QObject* object)
-{
+QAccessibleInterface* linkLabelAccessible(const QString& className, QObject* object) {
     if (className == QLatin1String("LinkLabel") && object && object->isWidgetType())
         return new LinkLabelAccessible(static_cast<LinkLabel*>(object));
     return nullptr;
@@ -53,8 +49,8 @@ QAccessibleInterface* linkLabelAccessible(const QString& className, QObject* obj
 
 } // namespace
 
-LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent)
-{
+LinkLabel::LinkLabel(QWidget* parent)
+    : QLabel(parent) {
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(linkLabelAccessible);
         return true;
@@ -65,23 +61,20 @@ LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent)
     setTextInteractionFlags(Qt::NoTextInteraction);
 }
 
-void LinkLabel::setPath(const QString& path)
-{
+void LinkLabel::setPath(const QString& path) {
     setText(path);
     adjustSize();
     QAccessibleEvent named(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&named);
 }
 
-void LinkLabel::mouseReleaseEvent(QMouseEvent* event)
-{
+void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
     QLabel::mouseReleaseEvent(event);
 }
 
-void LinkLabel::keyPressEvent(QKeyEvent* event)
-{
+void LinkLabel::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
         emit clicked();
         return;
@@ -89,8 +82,7 @@ void LinkLabel::keyPressEvent(QKeyEvent* event)
     QLabel::keyPressEvent(event);
 }
 
-QString openResultText(int code)
-{
+QString openResultText(int code) {
     switch (code) {
     case platform::OpenOutOfResources:
         return QStringLiteral("Insuficienta memorie sau resurse system!");

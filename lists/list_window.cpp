@@ -1,15 +1,15 @@
 #include "lists/list_window.h"
 
 #include "data/file_paths.h"
-#include "shell/desktop.h"
-#include "shell/fonts.h"
-#include "shell/shell.h"
 #include "data/u_dmCon.h"
-#include "lists/last_file_link.h"
 #include "lists/export/workbook_writer.h"
 #include "lists/grid/grid_sheet_source.h"
 #include "lists/grid/list_grid.h"
+#include "lists/last_file_link.h"
 #include "platform/platform.h"
+#include "shell/desktop.h"
+#include "shell/fonts.h"
+#include "shell/shell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,8 +22,7 @@
 
 namespace {
 
-QLabel* label(QWidget* parent, const char* name, const QString& text)
-{
+QLabel* label(QWidget* parent, const char* name, const QString& text) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
     return l;
@@ -33,13 +32,12 @@ QLabel* label(QWidget* parent, const char* name, const QString& text)
 // however the export ends.
 class BusyGrid {
 public:
-    explicit BusyGrid(QWidget* grid) : m_grid(grid)
-    {
+    explicit BusyGrid(QWidget* grid)
+        : m_grid(grid) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_grid->setEnabled(false);
     }
-    ~BusyGrid()
-    {
+    ~BusyGrid() {
         m_grid->setEnabled(true);
         QApplication::restoreOverrideCursor();
     }
@@ -54,8 +52,7 @@ private:
 
 ListWindow::ListWindow(const Layout& layout, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , m_proposedFileName(layout.proposedFileName)
-{
+    , m_proposedFileName(layout.proposedFileName) {
     setObjectName(QString::fromLatin1(layout.objectName));
     setWindowTitle(layout.caption);
     setFont(layout.font);
@@ -105,7 +102,8 @@ ListWindow::ListWindow(const Layout& layout, QWidget* parent)
                              layout.clientSize.width() - layout.gridGeometry.right() - 1,
                              layout.clientSize.height() - layout.gridGeometry.bottom() - 1);
 
-    connect(ButtonExportExcel, &QPushButton::clicked, this, [this] { guarded([this] { ButtonExportExcelClick(); }); });
+    connect(ButtonExportExcel, &QPushButton::clicked, this,
+            [this] { guarded([this] { ButtonExportExcelClick(); }); });
     connect(LabelLinkExportExcel, &LinkLabel::clicked, this,
             [this] { guarded([this] { LabelLinkExportExcelClick(); }); });
     connect(cxGrid1, &ListGrid::refreshRequested, this, [this] { guarded([this] { readQuery(true); }); });
@@ -113,35 +111,31 @@ ListWindow::ListWindow(const Layout& layout, QWidget* parent)
 
 ListWindow::~ListWindow() = default;
 
-void ListWindow::bindQuery(TdmCon& dm, const QString& name, const QString& sql, std::vector<BoundColumn> columns)
-{
+void ListWindow::bindQuery(TdmCon& dm, const QString& name, const QString& sql,
+                           std::vector<BoundColumn> columns) {
     m_query = std::make_unique<PgQuery>(name, dm.conTiv, sql, std::move(columns));
     cxGrid1->setGridStyleSheet(dm.GridTableViewStyleSheetDevExpress);
 }
 
-void ListWindow::resizeEvent(QResizeEvent* event)
-{
+void ListWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The grid is anchored to all four edges: it keeps its distances as the window changes.
     cxGrid1->setGeometry(rect().marginsRemoved(m_gridAnchors));
 }
 
-void ListWindow::showEvent(QShowEvent* event)
-{
+void ListWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         guarded([this] { FormShow(); });
 }
 
-void ListWindow::FormShow()
-{
+void ListWindow::FormShow() {
     if (m_query)
         readQuery(m_query->active());
 }
 
 // A failed read raises before the grid is touched, so the grid keeps what it showed.
-void ListWindow::readQuery(bool refresh)
-{
+void ListWindow::readQuery(bool refresh) {
     if (refresh)
         m_query->refresh();
     else
@@ -149,8 +143,7 @@ void ListWindow::readQuery(bool refresh)
     cxGrid1->setData(m_query->rows());
 }
 
-void ListWindow::ButtonExportExcelClick()
-{
+void ListWindow::ButtonExportExcelClick() {
     const QString folder = QFileInfo(fromPath(platform::documentsFolder())).filePath();
     const QString proposed =
         folder.isEmpty() ? m_proposedFileName : QDir::toNativeSeparators(folder + u'/' + m_proposedFileName);
@@ -167,8 +160,7 @@ void ListWindow::ButtonExportExcelClick()
     desktop().infoBox(applicationTitle(), QStringLiteral("Fisierul a fost exportat."));
 }
 
-void ListWindow::LabelLinkExportExcelClick()
-{
+void ListWindow::LabelLinkExportExcelClick() {
     const QString path = LabelLinkExportExcel->text();
     if (path.isEmpty())
         return;

@@ -2,8 +2,7 @@
 
 namespace fs = std::filesystem;
 
-fs::path platform::linkedFile(fs::path file)
-{
+fs::path platform::linkedFile(fs::path file) {
     for (int depth = 0; depth < 40; ++depth) { // a loop of links ends somewhere
         std::error_code error;
         if (!fs::is_symlink(file, error))

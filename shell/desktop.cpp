@@ -11,30 +11,25 @@ namespace {
 
 class RealDesktop final : public Desktop {
 public:
-    void errorBox(const QString& caption, const QString& text) override
-    {
+    void errorBox(const QString& caption, const QString& text) override {
         QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
         box.exec();
     }
 
-    void infoBox(const QString& caption, const QString& text) override
-    {
+    void infoBox(const QString& caption, const QString& text) override {
         QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok);
         box.exec();
     }
 
-    QString saveFileName(QWidget* parent, const QString& filter, const QString& proposed) override
-    {
+    QString saveFileName(QWidget* parent, const QString& filter, const QString& proposed) override {
         return QFileDialog::getSaveFileName(parent, QString(), proposed, filter);
     }
 
-    void openFile(QWidget* owner, const QString& path, std::function<void(int)> done) override
-    {
+    void openFile(QWidget* owner, const QString& path, std::function<void(int)> done) override {
         // UTF-16 to the native encoding; a wide string would go through the C locale and
         // throw on any non-ASCII file name on POSIX.
         void* window = owner ? reinterpret_cast<void*>(owner->window()->winId()) : nullptr;
-        platform::openWithAssociatedApplication(toPath(path), window,
-                                                std::move(done));
+        platform::openWithAssociatedApplication(toPath(path), window, std::move(done));
     }
 };
 
@@ -42,10 +37,11 @@ Desktop* g_replacement = nullptr;
 
 } // namespace
 
-Desktop& desktop()
-{
+Desktop& desktop() {
     static RealDesktop real;
     return g_replacement ? *g_replacement : real;
 }
 
-void setDesktop(Desktop* replacement) { g_replacement = replacement; }
+void setDesktop(Desktop* replacement) {
+    g_replacement = replacement;
+}

@@ -3,14 +3,15 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 
-std::unique_ptr<QTranslator> installQtTranslations(const QLocale& locale, const QString& folder)
-{
+std::unique_ptr<QTranslator> installQtTranslations(const QLocale& locale, const QString& folder) {
     auto translator = std::make_unique<QTranslator>();
     // qtbase_<language> holds the widgets' texts; English needs none.
-    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder)
-        || !QCoreApplication::installTranslator(translator.get()))
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder) ||
+        !QCoreApplication::installTranslator(translator.get()))
         return nullptr;
     return translator;
 }
 
-QString qtTranslationsFolder() { return QLibraryInfo::path(QLibraryInfo::TranslationsPath); }
+QString qtTranslationsFolder() {
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}

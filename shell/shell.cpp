@@ -4,8 +4,7 @@
 
 #include <QFileInfo>
 
-QString applicationTitleFromPath(const QString& executablePath)
-{
+QString applicationTitleFromPath(const QString& executablePath) {
     QString name = QFileInfo(executablePath).fileName();
     const qsizetype dot = name.indexOf(u'.');
     if (dot >= 0)
@@ -16,24 +15,30 @@ QString applicationTitleFromPath(const QString& executablePath)
 }
 
 namespace {
-QString& titleStorage()
-{
+QString& titleStorage() {
     static QString title;
     return title;
 }
 } // namespace
 
-const QString& applicationTitle() { return titleStorage(); }
+const QString& applicationTitle() {
+    return titleStorage();
+}
 
-void setApplicationTitle(const QString& title) { titleStorage() = title; }
+void setApplicationTitle(const QString& title) {
+    titleStorage() = title;
+}
 
-QString errorBoxText(const QString& text)
-{
+QString errorBoxText(const QString& text) {
     if (!text.isEmpty() && text.back().unicode() > u'.')
         return text + u'.';
     return text;
 }
 
-void showError(const QString& text) { desktop().errorBox(applicationTitle(), errorBoxText(text)); }
+void showError(const QString& text) {
+    desktop().errorBox(applicationTitle(), errorBoxText(text));
+}
 
-void showError(const std::exception& e) { showError(QString::fromUtf8(e.what())); }
+void showError(const std::exception& e) {
+    showError(QString::fromUtf8(e.what()));
+}

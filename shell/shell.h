@@ -25,8 +25,7 @@ void showError(const std::exception& e);
 // steps the handler arranged with ScopeExit run as the stack unwinds, and the error box
 // shows the text. Returns false when the handler failed.
 template <class F>
-bool guarded(F&& handler) noexcept
-{
+bool guarded(F&& handler) noexcept {
     try {
         std::forward<F>(handler)();
         return true;

@@ -1,7 +1,7 @@
 #include "signin/login_store_file.h"
 
-#include "data/file_paths.h"
 #include "data/app_error.h"
+#include "data/file_paths.h"
 #include "platform/platform.h"
 
 #include <QDir>

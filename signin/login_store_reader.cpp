@@ -1,3 +1,6 @@
+// Longer than the others on purpose: the tokenizer, the walk over the fixed key tables and the
+// byte positions the -719 messages report all share one cursor over the bytes, and splitting
+// them would spread that cursor over several files.
 #include "signin/login_store_reader.h"
 
 #include "data/app_error.h"

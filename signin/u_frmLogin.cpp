@@ -1,18 +1,18 @@
 #include "signin/u_frmLogin.h"
 
-#include "data/file_paths.h"
-#include "shell/fonts.h"
-#include "shell/shell.h"
 #include "data/app_error.h"
+#include "data/file_paths.h"
 #include "data/u_dmCon.h"
 #include "platform/platform.h"
+#include "shell/fonts.h"
+#include "shell/shell.h"
 #include "signin/sign_in.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QShowEvent>
@@ -22,27 +22,24 @@ TfrmLogin* frmLogin = nullptr;
 namespace {
 
 template <class W>
-W* place(QWidget* parent, const char* name, int x, int y, int w, int h)
-{
+W* place(QWidget* parent, const char* name, int x, int y, int w, int h) {
     auto* widget = new W(parent);
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(x, y, w, h);
     return widget;
 }
 
-std::vector<BoundColumn> registryColumns()
-{
+std::vector<BoundColumn> registryColumns() {
     return {boundColumn("nume_firma", ColumnKind::Text, 200), boundColumn("ip", ColumnKind::Memo),
-            boundColumn("port", ColumnKind::Integer),        boundColumn("db_name", ColumnKind::Memo),
-            boundColumn("activ", ColumnKind::Boolean),       boundColumn("m_site", ColumnKind::Boolean)};
+            boundColumn("port", ColumnKind::Integer),         boundColumn("db_name", ColumnKind::Memo),
+            boundColumn("activ", ColumnKind::Boolean),        boundColumn("m_site", ColumnKind::Boolean)};
 }
 
 // Shows each password character as "*" whatever the style would draw.
 class AsteriskEchoStyle final : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
+                  QStyleHintReturn* returnData) const override {
         if (hint == SH_LineEdit_PasswordCharacter)
             return '*';
         return QProxyStyle::styleHint(hint, option, widget, returnData);
@@ -51,8 +48,8 @@ public:
 
 } // namespace
 
-TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent)
-{
+TfrmLogin::TfrmLogin(QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QStringLiteral("frmLogin"));
     setFont(windowsFont(QStringLiteral("Tahoma"), 11));
@@ -61,14 +58,12 @@ TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent)
     frmLogin = this;
 }
 
-TfrmLogin::~TfrmLogin()
-{
+TfrmLogin::~TfrmLogin() {
     if (frmLogin == this)
         frmLogin = nullptr;
 }
 
-void TfrmLogin::layOut()
-{
+void TfrmLogin::layOut() {
     const QFont labelFont = windowsFont(QStringLiteral("Tahoma"), 12);
     Label1 = place<QLabel>(this, "Label1", 16, 24, 50, 14);
     Label2 = place<QLabel>(this, "Label2", 16, 56, 55, 14);
@@ -112,8 +107,7 @@ void TfrmLogin::layOut()
     connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
 }
 
-void TfrmLogin::bindDataModule(TdmCon& dm)
-{
+void TfrmLogin::bindDataModule(TdmCon& dm) {
     dsTivMobil = std::make_unique<PgQuery>(QStringLiteral("dsTivMobil"), dm.conTivMob,
                                            QStringLiteral("select *\n"
                                                           "from m_firma\n"
@@ -122,8 +116,7 @@ void TfrmLogin::bindDataModule(TdmCon& dm)
                                            registryColumns());
 }
 
-QString TfrmLogin::rememberedFilePath()
-{
+QString TfrmLogin::rememberedFilePath() {
     const QString base = QFileInfo(fromPath(platform::roamingAppDataFolder())).filePath();
     if (base.isEmpty())
         return QStringLiteral("Mirtolo.json");
@@ -133,8 +126,7 @@ QString TfrmLogin::rememberedFilePath()
     return QDir(base).filePath(QStringLiteral("Mirtolo.json"));
 }
 
-void TfrmLogin::showEvent(QShowEvent* event)
-{
+void TfrmLogin::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
@@ -145,8 +137,7 @@ void TfrmLogin::showEvent(QShowEvent* event)
     guarded([this] { FormShow(); });
 }
 
-void TfrmLogin::keyPressEvent(QKeyEvent* event)
-{
+void TfrmLogin::keyPressEvent(QKeyEvent* event) {
     // The dialog ends with Cancel only through its close box: Esc would drop a company and
     // user typed but not yet saved.
     if (event->matches(QKeySequence::Cancel)) {
@@ -156,8 +147,7 @@ void TfrmLogin::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void TfrmLogin::FormShow()
-{
+void TfrmLogin::FormShow() {
     const QString path = rememberedFilePath();
     if (QFileInfo::exists(path)) {
         dsLogin.load(path); // a failure leaves the table closed; the dialog opens all the same
@@ -167,8 +157,7 @@ void TfrmLogin::FormShow()
     dsLogin.open();
 }
 
-void TfrmLogin::Button1Click()
-{
+void TfrmLogin::Button1Click() {
     dsLogin.save(rememberedFilePath());
     if (!dmCon || !dsTivMobil)
         throw AppError(QStringLiteral("The data module is not available"));

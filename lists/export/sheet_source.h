@@ -33,14 +33,14 @@ struct SheetStyle {
 // The slots of the grid's style sheet that a workbook shows, plus the colour of the grid
 // lines and the width of a group indent, which no slot holds.
 struct SheetStyles {
-    SheetStyle background;              // the view's empty area: the fill every exported column starts with
-    SheetStyle content;                 // its font and text colour are the defaults of every other slot
-    SheetStyle contentEven;             // display rows 0, 2, 4 ... (group rows counted)
-    SheetStyle contentOdd;              // display rows 1, 3, 5 ...
-    SheetStyle group;                   // group rows and the indent cells beside nested rows
-    SheetStyle header;                  // column headers
-    StyleColor gridLines = 0xA0A0A0;    // the button-shadow colour the grid draws its lines in
-    int groupIndentWidth = 20;          // pixels of one level of group indent
+    SheetStyle background;           // the view's empty area: the fill every exported column starts with
+    SheetStyle content;              // its font and text colour are the defaults of every other slot
+    SheetStyle contentEven;          // display rows 0, 2, 4 ... (group rows counted)
+    SheetStyle contentOdd;           // display rows 1, 3, 5 ...
+    SheetStyle group;                // group rows and the indent cells beside nested rows
+    SheetStyle header;               // column headers
+    StyleColor gridLines = 0xA0A0A0; // the button-shadow colour the grid draws its lines in
+    int groupIndentWidth = 20;       // pixels of one level of group indent
 };
 
 // A visible column, in on-screen order. A column that groups (it sits in the group-by box)

@@ -1,7 +1,7 @@
 #include "lists/export/workbook_writer.h"
 
-#include "data/file_paths.h"
 #include "data/app_error.h"
+#include "data/file_paths.h"
 #include "lists/export/export_rules.h"
 #include "platform/platform.h"
 

@@ -1,7 +1,7 @@
 #include "lists/grid/filter_builder_dialog.h"
 
-#include "shell/shell.h"
 #include "lists/grid/grid_model.h"
+#include "shell/shell.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,10 +1,10 @@
 #include "lists/grid/filter_row_header.h"
 #include "lists/grid/grid_style.h"
 
-#include "shell/shell.h"
 #include "lists/grid/grid_column_drag.h"
 #include "lists/grid/grid_model.h"
 #include "lists/grid/grid_table_view.h"
+#include "shell/shell.h"
 
 #include <QApplication>
 #include <QDrag>

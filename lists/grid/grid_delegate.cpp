@@ -33,7 +33,8 @@ GridCellLook gridCellLook(const GridTableViewStyleSheetDevExpress& sheet, bool g
     };
     const std::optional<StyleFont>& font = style->font ? style->font : sheet.content.font;
     return {pick(&GridStyle::color, option.palette.color(QPalette::Base)),
-            pick(&GridStyle::textColor, option.palette.color(QPalette::Text)), font ? toFont(*font) : option.font};
+            pick(&GridStyle::textColor, option.palette.color(QPalette::Text)),
+            font ? toFont(*font) : option.font};
 }
 
 GridItemDelegate::GridItemDelegate(GridTableView* view)

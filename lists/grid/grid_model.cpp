@@ -176,7 +176,6 @@ GridModel::ColumnCache& GridModel::cache(int storeColumn) const {
     return *slot;
 }
 
-
 std::string_view GridModel::folded(int storeColumn, uint32_t id) const {
     ColumnCache& c = cache(storeColumn);
     if (!c.foldedReady) {
@@ -193,7 +192,6 @@ std::string_view GridModel::folded(int storeColumn, uint32_t id) const {
     return std::string_view(c.foldedArena)
         .substr(c.foldedOffsets[id], c.foldedOffsets[id + 1] - c.foldedOffsets[id]);
 }
-
 
 QString GridModel::cellText(const Column& col, uint32_t row) const {
     if (col.isNull(row))
@@ -237,7 +235,6 @@ void GridModel::update(Stage from, const std::function<void()>& prepare) {
     emit rowsChanged();
     emit focusChanged(m_focus);
 }
-
 
 bool GridModel::isNull(int row, int c) const {
     const Column* col = bound(c);

@@ -254,7 +254,6 @@ void GridModel::refilter() {
         m_recordPosition[m_filtered[pos]] = static_cast<int32_t>(pos);
 }
 
-
 void GridModel::setFilterRowText(int c, const QString& text) {
     if (c < 0 || c >= columnCount() || m_filterRow[static_cast<size_t>(c)] == text)
         return;
@@ -312,4 +311,3 @@ QString GridModel::filterDescription() const {
                                       quoted(columnIndex(condition.fieldName)));
     return parts.join(QStringLiteral(" and "));
 }
-

@@ -171,7 +171,6 @@ void GridModel::collapseAll() {
     });
 }
 
-
 bool GridModel::isGrouped(int c) const {
     return std::find(m_grouped.begin(), m_grouped.end(), c) != m_grouped.end();
 }

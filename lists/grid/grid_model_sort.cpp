@@ -67,7 +67,6 @@ const std::vector<uint32_t>& GridModel::ranks(int storeColumn) const {
     return c.ranks;
 }
 
-
 uint64_t GridModel::key(const Column& col, int storeColumn, uint32_t row) const {
     switch (col.kind()) {
     case ColumnKind::Text:
@@ -81,7 +80,6 @@ uint64_t GridModel::key(const Column& col, int storeColumn, uint32_t row) const 
         return static_cast<uint32_t>(col.integer(row)) ^ 0x80000000U;
     }
 }
-
 
 void GridModel::resort() {
     m_sortedAll.clear();
@@ -137,7 +135,6 @@ void GridModel::resort() {
     m_sortedIsIdentity = false;
 }
 
-
 void GridModel::sortClick(int c, Qt::KeyboardModifiers modifiers) {
     if (c < 0 || c >= columnCount())
         return;
@@ -190,4 +187,3 @@ std::optional<Qt::SortOrder> GridModel::sortOrder(int c) const {
     }
     return std::nullopt;
 }
-

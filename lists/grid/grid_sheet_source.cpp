@@ -91,4 +91,6 @@ SheetStyles sheetStyles(const GridTableViewStyleSheetDevExpress& sheet, int grou
     return s;
 }
 
-SheetStyles GridSheetSource::styles() const { return sheetStyles(m_sheet, m_groupIndentWidth); }
+SheetStyles GridSheetSource::styles() const {
+    return sheetStyles(m_sheet, m_groupIndentWidth);
+}

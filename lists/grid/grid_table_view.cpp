@@ -1,11 +1,11 @@
 #include "lists/grid/grid_table_view.h"
 #include "lists/grid/grid_style.h"
 
-#include "shell/shell.h"
 #include "lists/grid/filter_row_header.h"
 #include "lists/grid/grid_delegate.h"
 #include "lists/grid/grid_model.h"
 #include "lists/grid/grid_table_model.h"
+#include "shell/shell.h"
 
 #include <QApplication>
 #include <QClipboard>

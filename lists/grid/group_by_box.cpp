@@ -1,9 +1,9 @@
 #include "lists/grid/group_by_box.h"
 #include "lists/grid/grid_style.h"
 
-#include "shell/shell.h"
 #include "lists/grid/grid_column_drag.h"
 #include "lists/grid/grid_model.h"
+#include "shell/shell.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -1,11 +1,11 @@
 #include "lists/grid/list_grid.h"
 
-#include "shell/shell.h"
 #include "lists/grid/filter_builder_dialog.h"
 #include "lists/grid/filter_row_header.h"
 #include "lists/grid/grid_style.h"
 #include "lists/grid/grid_table_view.h"
 #include "lists/grid/group_by_box.h"
+#include "shell/shell.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -138,8 +138,8 @@ int ListGrid::rowHeight() const {
 }
 
 GridSheetSource ListGrid::sheetSource() const {
-    return GridSheetSource(m_model, m_view->gridStyleSheet(), m_view->filterRowHeader()->headerHeight(), rowHeight(),
-                           GridTableView::groupIndent());
+    return GridSheetSource(m_model, m_view->gridStyleSheet(), m_view->filterRowHeader()->headerHeight(),
+                           rowHeight(), GridTableView::groupIndent());
 }
 
 void ListGrid::showFilterBuilder() {

@@ -3,8 +3,8 @@
 #include "data/column_store.h"
 #include "data/grid_style_sheet.h"
 #include "lists/grid/grid_model.h"
-#include "lists/grid/grid_sheet_source.h"
 #include "lists/grid/grid_navigator.h"
+#include "lists/grid/grid_sheet_source.h"
 
 #include <QWidget>
 

@@ -11,8 +11,8 @@ const QString kLanguage = QStringLiteral("LANG");
 
 bool isUtf8(const QString& locale) {
     const QString codeset = locale.section(QLatin1Char('.'), 1).section(QLatin1Char('@'), 0, 0);
-    return codeset.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
-        || codeset.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0;
+    return codeset.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0 ||
+           codeset.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0;
 }
 
 // The locale a category takes, as setlocale(LC_CTYPE, "") finds it: LC_ALL, then the

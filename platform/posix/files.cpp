@@ -106,7 +106,8 @@ bool writeAll(int fd, const char* data, std::size_t left) {
 
 } // namespace
 
-platform::SystemError platform::readFileShared(const fs::path& file, std::size_t maxBytes, std::string& bytes) {
+platform::SystemError platform::readFileShared(const fs::path& file, std::size_t maxBytes,
+                                               std::string& bytes) {
     bytes.clear();
     Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
@@ -133,8 +134,8 @@ namespace {
 // an administrator has locked down. There the file is rewritten in place, flushed, which a
 // failure part-way can leave short, as writing in place always could.
 platform::SystemError writeInPlace(Descriptor& fd, std::string_view bytes) {
-    if (!writeAll(fd.get(), bytes.data(), bytes.size())
-        || ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd.get()) != 0 || !fd.close())
+    if (!writeAll(fd.get(), bytes.data(), bytes.size()) ||
+        ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd.get()) != 0 || !fd.close())
         return lastError();
     return {};
 }

@@ -81,7 +81,8 @@ private:
     // long as the application runs.
     void run(const QStringList& command, Step next) {
         auto* process = new QProcess(this);
-        process->setProcessEnvironment(platform::posix::withUtf8CharacterType(QProcessEnvironment::systemEnvironment()));
+        process->setProcessEnvironment(
+            platform::posix::withUtf8CharacterType(QProcessEnvironment::systemEnvironment()));
         process->setStandardInputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
         if (next == &AssociatedOpen::onOpened)

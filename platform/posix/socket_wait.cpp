@@ -6,8 +6,7 @@
 
 namespace platform {
 
-int waitReadable(std::intptr_t socket, int timeoutMilliseconds, SystemError& error)
-{
+int waitReadable(std::intptr_t socket, int timeoutMilliseconds, SystemError& error) {
     pollfd fd{static_cast<int>(socket), POLLIN, 0};
     for (;;) {
         const int ready = ::poll(&fd, 1, timeoutMilliseconds);

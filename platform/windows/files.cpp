@@ -67,7 +67,8 @@ std::wstring randomSuffix(std::random_device& random) {
 
 } // namespace
 
-platform::SystemError platform::readFileShared(const fs::path& file, std::size_t maxBytes, std::string& bytes) {
+platform::SystemError platform::readFileShared(const fs::path& file, std::size_t maxBytes,
+                                               std::string& bytes) {
     bytes.clear();
     // Others may read meanwhile; nobody may write, rename or replace it.
     Handle handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -92,9 +93,9 @@ namespace {
 // A folder that refuses new files may still hold a file its user may write: a profile folder
 // an administrator has locked down. There the file is rewritten in place, flushed.
 platform::SystemError writeInPlace(Handle& file, std::string_view bytes) {
-    if (SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER
-        || !writeAll(file.get(), bytes.data(), bytes.size()) || !SetEndOfFile(file.get())
-        || !FlushFileBuffers(file.get()) || !file.close())
+    if (SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !writeAll(file.get(), bytes.data(), bytes.size()) || !SetEndOfFile(file.get()) ||
+        !FlushFileBuffers(file.get()) || !file.close())
         return lastError();
     return {};
 }
@@ -106,8 +107,8 @@ platform::SystemError platform::replaceFileContents(const fs::path& path, std::s
     const fs::path file = platform::linkedFile(fs::absolute(path, absoluteError));
     // An existing target must be writable and open nowhere else, readers included. It is
     // let go just before the replacement, which its being open would refuse.
-    Handle existing(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+    Handle existing(
+        CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!existing.valid() && GetLastError() != ERROR_FILE_NOT_FOUND)
         return lastError();
 
@@ -146,8 +147,8 @@ HANDLE createTemporary(fs::path& path, const fs::path& folder, const std::wstrin
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = folder / (prefix + randomSuffix(random));
         // Shared for reading and writing, so that the library writing it by name can open it.
-        const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
         if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
             return handle;
     }

@@ -6,8 +6,7 @@
 
 namespace platform {
 
-int waitReadable(std::intptr_t socket, int timeoutMilliseconds, SystemError& error)
-{
+int waitReadable(std::intptr_t socket, int timeoutMilliseconds, SystemError& error) {
     WSAPOLLFD fd{};
     fd.fd = static_cast<SOCKET>(socket);
     fd.events = POLLRDNORM;

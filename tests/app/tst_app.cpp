@@ -1,13 +1,13 @@
 // The shell: application title, error box text, start-up state, sign-in swap of the panels
 // and the show rule of the list windows.
-#include "shell/qt_translations.h"
-#include "shell/shell.h"
 #include "app/startup.h"
 #include "app/u_frmMenuMirtolo.h"
 #include "data/app_error.h"
 #include "data/u_dmCon.h"
 #include "lists/u_frmUnitatiAlocate.h"
 #include "lists/u_frmUnitatiNealocate.h"
+#include "shell/qt_translations.h"
+#include "shell/shell.h"
 #include "signin/u_frmLogin.h"
 #include "tests/support/fake_desktop.h"
 #include "tests/support/test_support.h"
@@ -23,44 +23,57 @@ class TestApp final : public QObject {
     Q_OBJECT
 
 private slots:
-    void title_data()
-    {
+    void title_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << "/opt/m/Mirtolo" << "Mirtolo";
-        QTest::newRow("windows exe") << "C:/Program Files/Mirtolo.exe" << "Mirtolo";
-        QTest::newRow("upper case with suffix") << "/x/MIRTOLO.test" << "Mirtolo";
-        QTest::newRow("lower case") << "mirtolo" << "mirtolo";
-        QTest::newRow("several dots") << "/x/MirTolo.v2.exe" << "Mirtolo";
-        QTest::newRow("leading dot") << "/x/.Mirtolo" << "";
-        QTest::newRow("non-ASCII letters") << "/x/ȘTIRBEI.exe" << "Știrbei";
-        QTest::newRow("folder with dots") << "/a.b/c.d/Mirtolo" << "Mirtolo";
+        QTest::newRow("plain") << "/opt/m/Mirtolo"
+                               << "Mirtolo";
+        QTest::newRow("windows exe") << "C:/Program Files/Mirtolo.exe"
+                                     << "Mirtolo";
+        QTest::newRow("upper case with suffix") << "/x/MIRTOLO.test"
+                                                << "Mirtolo";
+        QTest::newRow("lower case") << "mirtolo"
+                                    << "mirtolo";
+        QTest::newRow("several dots") << "/x/MirTolo.v2.exe"
+                                      << "Mirtolo";
+        QTest::newRow("leading dot") << "/x/.Mirtolo"
+                                     << "";
+        QTest::newRow("non-ASCII letters") << "/x/ȘTIRBEI.exe"
+                                           << "Știrbei";
+        QTest::newRow("folder with dots") << "/a.b/c.d/Mirtolo"
+                                          << "Mirtolo";
     }
 
-    void title()
-    {
+    void title() {
         QFETCH(QString, path);
         QFETCH(QString, title);
         QCOMPARE(applicationTitleFromPath(path), title);
     }
 
-    void errorText_data()
-    {
+    void errorText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Companie inexistenta" << "Companie inexistenta.";
-        QTest::newRow("digit") << "Error 42" << "Error 42.";
-        QTest::newRow("exclamation") << "Fisier Inexistent!" << "Fisier Inexistent!";
-        QTest::newRow("blank") << "ends in a blank " << "ends in a blank ";
-        QTest::newRow("period") << "Done." << "Done.";
-        QTest::newRow("slash is above the period") << "a/" << "a/.";
-        QTest::newRow("hyphen is below") << "a-" << "a-";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("non-ASCII letter") << "user-ul Ștefan ș" << "user-ul Ștefan ș.";
+        QTest::newRow("letter") << "Companie inexistenta"
+                                << "Companie inexistenta.";
+        QTest::newRow("digit") << "Error 42"
+                               << "Error 42.";
+        QTest::newRow("exclamation") << "Fisier Inexistent!"
+                                     << "Fisier Inexistent!";
+        QTest::newRow("blank") << "ends in a blank "
+                               << "ends in a blank ";
+        QTest::newRow("period") << "Done."
+                                << "Done.";
+        QTest::newRow("slash is above the period") << "a/"
+                                                   << "a/.";
+        QTest::newRow("hyphen is below") << "a-"
+                                         << "a-";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("non-ASCII letter") << "user-ul Ștefan ș"
+                                          << "user-ul Ștefan ș.";
     }
 
-    void errorText()
-    {
+    void errorText() {
         QFETCH(QString, text);
         QFETCH(QString, shown);
         QCOMPARE(errorBoxText(text), shown);
@@ -68,19 +81,18 @@ private slots:
 
     // Qt's own buttons speak the user's language when Qt has a catalogue for it; the
     // program's own texts do not change.
-    void qtTextsInTheUsersLanguage_data()
-    {
+    void qtTextsInTheUsersLanguage_data() {
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<QString>("cancel");
         QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << true << "Abbrechen";
         QTest::newRow("no catalogue for the language")
             << QLocale(QLocale::Basque, QLocale::Spain) << false << "Cancel";
-        QTest::newRow("English needs none") << QLocale(QLocale::English, QLocale::UnitedStates) << false << "Cancel";
+        QTest::newRow("English needs none")
+            << QLocale(QLocale::English, QLocale::UnitedStates) << false << "Cancel";
     }
 
-    void qtTextsInTheUsersLanguage()
-    {
+    void qtTextsInTheUsersLanguage() {
         QFETCH(QLocale, locale);
         QFETCH(bool, loaded);
         QFETCH(QString, cancel);
@@ -93,8 +105,7 @@ private slots:
         QCOMPARE(menu.ButtonLogin->text(), QStringLiteral("Login"));
     }
 
-    void guardShowsTheErrorAndRunsClosingSteps()
-    {
+    void guardShowsTheErrorAndRunsClosingSteps() {
         FakeDesktop desk;
         setApplicationTitle(QStringLiteral("Mirtolo"));
         bool closed = false;
@@ -108,8 +119,7 @@ private slots:
         QCOMPARE(desk.captions, QStringList{QStringLiteral("Mirtolo")});
     }
 
-    void startUpShowsOnlyTheLoginStrip()
-    {
+    void startUpShowsOnlyTheLoginStrip() {
         FakeDesktop desk;
         Startup startup{Settings{}};
         TfrmMenuMirtolo& w = startup.mainWindow();
@@ -131,15 +141,13 @@ private slots:
         QCOMPARE(w.width() - w.Label1->geometry().right(), right);
     }
 
-    void cancelledLoginChangesNothing_data()
-    {
+    void cancelledLoginChangesNothing_data() {
         QTest::addColumn<bool>("accept");
         QTest::newRow("closed") << false;
         QTest::newRow("accepted") << true;
     }
 
-    void cancelledLoginChangesNothing()
-    {
+    void cancelledLoginChangesNothing() {
         QFETCH(bool, accept);
         FakeDesktop desk;
         Startup startup{Settings{}};
@@ -156,8 +164,7 @@ private slots:
         }
     }
 
-    void listWindowsAreRealWindows()
-    {
+    void listWindowsAreRealWindows() {
         FakeDesktop desk;
         Startup startup{Settings{}};
         QCOMPARE(frmUnitatiAlocate->windowTitle(), QStringLiteral("frmUnitatiAlocate"));

@@ -1,3 +1,5 @@
+// One Qt Test executable per area, as CTest runs them, so this file is long: it holds every
+// case of the workbook: the cases share one reader of the written .xlsx (its zip, styles and sheet XML).
 #include "data/app_error.h"
 #include "lists/export/export_rules.h"
 #include "lists/export/sheet_source.h"

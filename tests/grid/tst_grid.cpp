@@ -1,4 +1,5 @@
-#include "shell/desktop.h"
+// One Qt Test executable per area, as CTest runs them, so this file is long: it holds every
+// case of the grid: the cases share the ten-row fixture and the shown-grid helpers.
 #include "data/app_error.h"
 #include "data/column_store.h"
 #include "data/grid_style_sheet.h"
@@ -6,13 +7,14 @@
 #include "lists/grid/filter_row_header.h"
 #include "lists/grid/grid_column_drag.h"
 #include "lists/grid/grid_delegate.h"
-#include "lists/grid/grid_style.h"
 #include "lists/grid/grid_model.h"
 #include "lists/grid/grid_navigator.h"
 #include "lists/grid/grid_sheet_source.h"
+#include "lists/grid/grid_style.h"
 #include "lists/grid/grid_table_view.h"
 #include "lists/grid/group_by_box.h"
 #include "lists/grid/list_grid.h"
+#include "shell/desktop.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -177,7 +179,8 @@ private slots:
         model.groupBy(0);
         int dupGroups = 0;
         for (int r = 0; r < model.rowCount(); ++r)
-            if (model.rowKind(r) == GridModel::RowKind::Group && model.groupText(r).endsWith(QStringLiteral(" : dup")))
+            if (model.rowKind(r) == GridModel::RowKind::Group &&
+                model.groupText(r).endsWith(QStringLiteral(" : dup")))
                 ++dupGroups;
         QCOMPARE(dupGroups, 1);
     }

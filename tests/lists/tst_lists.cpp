@@ -1,42 +1,40 @@
 // The two list windows over the fixture views: their columns and navigators, the queries
 // that reach the server, the show rule, the export from the window and the last-file link.
-#include "shell/shell.h"
 #include "app/startup.h"
 #include "app/u_frmMenuMirtolo.h"
 #include "data/u_dmCon.h"
-#include "lists/last_file_link.h"
 #include "lists/grid/grid_table_view.h"
 #include "lists/grid/list_grid.h"
+#include "lists/last_file_link.h"
 #include "lists/u_frmUnitatiAlocate.h"
 #include "lists/u_frmUnitatiNealocate.h"
 #include "platform/platform.h"
+#include "shell/shell.h"
 #include "tests/support/fake_desktop.h"
 #include "tests/support/test_support.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
-#include <QAccessible>
 #include <QtTest>
 
 #include <thread>
 
 namespace {
 
-QStringList columnsOf(const ListGrid& grid)
-{
+QStringList columnsOf(const ListGrid& grid) {
     QStringList names;
     for (int c : grid.model().shownColumns())
         names << grid.model().headerText(c) + u':' + QString::number(grid.model().column(c).width);
     return names;
 }
 
-QStringList shownButtons(ListGrid& grid)
-{
-    static const char* names[] = {"First", "Prior page", "Prior", "Next", "Next page", "Last", "Insert", "Append",
-                                  "Delete", "Edit", "Post", "Cancel", "Refresh", "Save bookmark", "Go to bookmark",
-                                  "Filter"};
+QStringList shownButtons(ListGrid& grid) {
+    static const char* names[] = {
+        "First",  "Prior page", "Prior", "Next",   "Next page", "Last",          "Insert",         "Append",
+        "Delete", "Edit",       "Post",  "Cancel", "Refresh",   "Save bookmark", "Go to bookmark", "Filter"};
     QStringList shown;
     for (int b = 0; b < kNavigatorButtonCount; ++b)
         if (!grid.navigator()->button(NavigatorButton(b))->isHidden())
@@ -44,8 +42,7 @@ QStringList shownButtons(ListGrid& grid)
     return shown;
 }
 
-QStringList columnValues(const ListGrid& grid, const QString& field)
-{
+QStringList columnValues(const ListGrid& grid, const QString& field) {
     QStringList values;
     const int c = grid.model().columnIndex(field);
     for (int r = 0; r < grid.model().rowCount(); ++r)
@@ -65,68 +62,63 @@ private:
     std::unique_ptr<Startup> m_startup;
     QTemporaryDir m_files;
 
-    void pointAt(const TestServer& s, const QString& database)
-    {
+    void pointAt(const TestServer& s, const QString& database) {
         dmCon->conTiv.setServer(s.host);
         dmCon->conTiv.setPort(s.port);
         dmCon->conTiv.setDatabase(database);
     }
 
-    ListWindow* window(const QString& name)
-    {
+    ListWindow* window(const QString& name) {
         return name == QLatin1String("alocate") ? static_cast<ListWindow*>(frmUnitatiAlocate)
                                                 : static_cast<ListWindow*>(frmUnitatiNealocate);
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         MIRTOLO_REQUIRE_SERVER(m_server);
         setApplicationTitle(QStringLiteral("Mirtolo"));
     }
 
-    void init()
-    {
+    void init() {
         m_config = std::make_unique<IsolatedConfig>();
         m_desk = std::make_unique<FakeDesktop>();
         m_startup = std::make_unique<Startup>(Settings::load());
         pointAt(m_server, QStringLiteral("tiv_test_alfa"));
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         m_startup.reset();
         m_desk.reset();
         m_config.reset();
     }
 
-    void layout_data()
-    {
+    void layout_data() {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<bool>("infoPanel");
-        QTest::newRow("allocated")
-            << "alocate"
-            << QStringList{"articol:350",   "cod_model:70",  "partener:131",      "data_doc_e:78",
-                           "tip_doc_e:64",  "nr_doc_e:85",   "scv_e:43",          "data_precmd:85",
-                           "nr_precmd:80",  "data_cmd_f:74", "nr_cmd_f:80",       "model:155",
-                           "an:40",         "data_livr_estim:91", "data_doc:65",  "tip_doc:55",
-                           "nr_doc:86",     "scv:40"}
-            << QStringList{"First", "Prior page", "Prior", "Next", "Next page", "Last", "Cancel", "Refresh",
-                           "Save bookmark", "Go to bookmark", "Filter"}
-            << false;
-        QTest::newRow("available")
-            << "nealocate"
-            << QStringList{"articol:350", "cod_model:71", "cant_sold:61", "data_doc:57",
-                           "tip_doc:55",  "nr_doc:100",   "scv:30",       "cant:40"}
-            << QStringList{"First", "Prior page", "Prior", "Next", "Next page", "Last", "Edit", "Cancel", "Refresh",
-                           "Save bookmark", "Go to bookmark", "Filter"}
-            << true;
+        QTest::newRow("allocated") << "alocate"
+                                   << QStringList{"articol:350",   "cod_model:70",       "partener:131",
+                                                  "data_doc_e:78", "tip_doc_e:64",       "nr_doc_e:85",
+                                                  "scv_e:43",      "data_precmd:85",     "nr_precmd:80",
+                                                  "data_cmd_f:74", "nr_cmd_f:80",        "model:155",
+                                                  "an:40",         "data_livr_estim:91", "data_doc:65",
+                                                  "tip_doc:55",    "nr_doc:86",          "scv:40"}
+                                   << QStringList{"First",         "Prior page",     "Prior",  "Next",
+                                                  "Next page",     "Last",           "Cancel", "Refresh",
+                                                  "Save bookmark", "Go to bookmark", "Filter"}
+                                   << false;
+        QTest::newRow("available") << "nealocate"
+                                   << QStringList{"articol:350", "cod_model:71", "cant_sold:61",
+                                                  "data_doc:57", "tip_doc:55",   "nr_doc:100",
+                                                  "scv:30",      "cant:40"}
+                                   << QStringList{"First",     "Prior page",    "Prior",          "Next",
+                                                  "Next page", "Last",          "Edit",           "Cancel",
+                                                  "Refresh",   "Save bookmark", "Go to bookmark", "Filter"}
+                                   << true;
     }
 
-    void layout()
-    {
+    void layout() {
         QFETCH(QString, which);
         QFETCH(QStringList, columns);
         QFETCH(QStringList, buttons);
@@ -148,11 +140,11 @@ private slots:
         const QRect grid = w->cxGrid1->geometry();
         w->resize(w->width() + 120, w->height() + 80);
         QCOMPARE(w->cxGrid1->geometry(), grid.adjusted(0, 0, 120, 80));
-        QCOMPARE(w->ButtonExportExcel->pos(), which == QLatin1String("alocate") ? QPoint(144, 8) : QPoint(264, 8));
+        QCOMPARE(w->ButtonExportExcel->pos(),
+                 which == QLatin1String("alocate") ? QPoint(144, 8) : QPoint(264, 8));
     }
 
-    void queriesReachTheServerAsWritten()
-    {
+    void queriesReachTheServerAsWritten() {
         frmUnitatiAlocate->show();
         QCOMPARE(m_desk->errors, QStringList{});
         QCOMPARE(columnValues(*frmUnitatiAlocate->cxGrid1, QStringLiteral("nr_precmd")),
@@ -165,15 +157,16 @@ private slots:
         // only units with a balance and no partner, in the query's order
         QCOMPARE(columnValues(grid, QStringLiteral("nr_doc")),
                  (QStringList{"99", "110", "110", "7", "102", "102", "103", "99"}));
-        QCOMPARE(columnValues(grid, QStringLiteral("scv")), (QStringList{"4", "6", "3", "3", "5", "10", "2", "1"}));
+        QCOMPARE(columnValues(grid, QStringLiteral("scv")),
+                 (QStringList{"4", "6", "3", "3", "5", "10", "2", "1"}));
         for (const QString& balance : columnValues(grid, QStringLiteral("cant_sold")))
             QVERIFY(balance.toDouble() > 0);
-        QVERIFY(frmUnitatiNealocate->query()->sql().startsWith(QStringLiteral("select * \nfrom view_intrari_unitati\n")));
+        QVERIFY(frmUnitatiNealocate->query()->sql().startsWith(
+            QStringLiteral("select * \nfrom view_intrari_unitati\n")));
         QCOMPARE(grid.navigator()->infoPanel()->text(), QStringLiteral("1 of 8"));
     }
 
-    void missingBoundColumnFailsTheOpen()
-    {
+    void missingBoundColumnFailsTheOpen() {
         QVERIFY(m_server.createCompanyDatabase(
             QStringLiteral("tiv_test_nocant"), QStringLiteral("fixtures/company_alfa.sql"),
             QStringLiteral("ALTER VIEW view_e_alocare RENAME COLUMN cant TO cantitate;")));
@@ -185,8 +178,7 @@ private slots:
         QVERIFY(!frmUnitatiAlocate->query()->active());
     }
 
-    void emptyViewShowsHeadersAndNoData()
-    {
+    void emptyViewShowsHeadersAndNoData() {
         pointAt(m_server, QStringLiteral("tiv_test_beta"));
         frmUnitatiNealocate->show();
         QCOMPARE(m_desk->errors, QStringList{});
@@ -197,8 +189,7 @@ private slots:
         QCOMPARE(frmUnitatiNealocate->cxGrid1->navigator()->infoPanel()->text(), QStringLiteral("0 of 0"));
     }
 
-    void showRuleAndRefresh()
-    {
+    void showRuleAndRefresh() {
         QVERIFY(m_server.createCompanyDatabase(QStringLiteral("tiv_test_refresh"),
                                                QStringLiteral("fixtures/company_alfa.sql")));
         pointAt(m_server, QStringLiteral("tiv_test_refresh"));
@@ -209,11 +200,14 @@ private slots:
         frmUnitatiNealocate->show();
         QCOMPARE(frmUnitatiNealocate->query()->rows(), first);
         // the navigator's Refresh and a new showing do, and show the changed rows
-        m_server.psql(QStringLiteral("tiv_test_refresh"),
-                      QStringLiteral("UPDATE articol SET articol = 'Zzz ' || articol WHERE articol LIKE 'Mașină%';"));
+        m_server.psql(
+            QStringLiteral("tiv_test_refresh"),
+            QStringLiteral("UPDATE articol SET articol = 'Zzz ' || articol WHERE articol LIKE 'Mașină%';"));
         frmUnitatiNealocate->cxGrid1->navigator()->button(NavigatorButton::Refresh)->click();
         QVERIFY(frmUnitatiNealocate->query()->rows() != first);
-        QVERIFY(columnValues(*frmUnitatiNealocate->cxGrid1, QStringLiteral("articol")).last().startsWith(u"Zzz "));
+        QVERIFY(columnValues(*frmUnitatiNealocate->cxGrid1, QStringLiteral("articol"))
+                    .last()
+                    .startsWith(u"Zzz "));
         const ColumnStorePtr second = frmUnitatiNealocate->query()->rows();
         frmUnitatiNealocate->close();
         QVERIFY(!frmUnitatiNealocate->isVisible());
@@ -222,16 +216,14 @@ private slots:
         QCOMPARE(m_desk->errors, QStringList{});
     }
 
-    void linkAfterClosing_data()
-    {
+    void linkAfterClosing_data() {
         QTest::addColumn<QString>("which");
         QTest::addColumn<bool>("kept");
         QTest::newRow("allocated keeps it") << "alocate" << true;
         QTest::newRow("available forgets it") << "nealocate" << false;
     }
 
-    void linkAfterClosing()
-    {
+    void linkAfterClosing() {
         QFETCH(QString, which);
         QFETCH(bool, kept);
         ListWindow* w = window(which);
@@ -243,8 +235,9 @@ private slots:
         QCOMPARE(w->LabelLinkExportExcel->text(), m_desk->saveAnswer);
         QVERIFY(QFileInfo(m_desk->saveAnswer).size() > 0);
         QCOMPARE(m_desk->lastFilter, QStringLiteral("*.xlsx"));
-        QVERIFY(m_desk->lastProposed.endsWith(which == QLatin1String("alocate") ? QStringLiteral("UnitatiAlocate.xlsx")
-                                                                               : QStringLiteral("UnitatiNealocate.xlsx")));
+        QVERIFY(m_desk->lastProposed.endsWith(which == QLatin1String("alocate")
+                                                  ? QStringLiteral("UnitatiAlocate.xlsx")
+                                                  : QStringLiteral("UnitatiNealocate.xlsx")));
         // a screen reader hears the caption and the path once each, and learns it is a link
         QAccessibleInterface* link = QAccessible::queryAccessibleInterface(w->LabelLinkExportExcel);
         QVERIFY(link);
@@ -259,8 +252,7 @@ private slots:
         QCOMPARE(link->text(QAccessible::Value).isEmpty(), !kept);
     }
 
-    void exportOutcomes()
-    {
+    void exportOutcomes() {
         ListWindow* w = frmUnitatiAlocate;
         w->show();
         // cancel changes nothing
@@ -273,14 +265,14 @@ private slots:
         m_desk->saveAnswer = m_files.filePath(QStringLiteral("missing/x.xlsx"));
         w->ButtonExportExcel->click();
         QCOMPARE(m_desk->errors.size(), 1);
-        QVERIFY2(m_desk->errors.first().startsWith(QStringLiteral("Cannot create file \"")), qPrintable(m_desk->errors.first()));
+        QVERIFY2(m_desk->errors.first().startsWith(QStringLiteral("Cannot create file \"")),
+                 qPrintable(m_desk->errors.first()));
         QVERIFY(w->LabelLinkExportExcel->text().isEmpty());
         QVERIFY(w->cxGrid1->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
     }
 
-    void exportExpandsGroupsOnScreen()
-    {
+    void exportExpandsGroupsOnScreen() {
         ListWindow* w = frmUnitatiAlocate;
         w->show();
         GridModel& model = w->cxGrid1->model();
@@ -294,8 +286,7 @@ private slots:
         QCOMPARE(model.rowCount(), 19 + 5);
     }
 
-    void openingTheLastFile()
-    {
+    void openingTheLastFile() {
         ListWindow* w = frmUnitatiNealocate;
         w->show();
         // an empty link does nothing
@@ -318,8 +309,7 @@ private slots:
         QTRY_COMPARE(m_desk->errors, QStringList{QStringLiteral("Director Inexistent!")});
     }
 
-    void openResultTexts_data()
-    {
+    void openResultTexts_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
         QTest::newRow("0") << 0 << "Insuficienta memorie sau resurse system!";
@@ -332,8 +322,7 @@ private slots:
         QTest::newRow("42") << 42 << "";
     }
 
-    void openResultTexts()
-    {
+    void openResultTexts() {
         QFETCH(int, code);
         QFETCH(QString, text);
         frmUnitatiAlocate->show();
@@ -343,8 +332,7 @@ private slots:
         QCOMPARE(m_desk->errors, text.isEmpty() ? QStringList{} : QStringList{text});
     }
 
-    void companyServerAwayBeforeTheFirstList()
-    {
+    void companyServerAwayBeforeTheFirstList() {
         PrivateCluster cluster;
         QVERIFY(cluster.start());
         QVERIFY(cluster.server().createCompanyDatabase(QStringLiteral("tiv_test_away"),
@@ -355,7 +343,8 @@ private slots:
         QVERIFY(cluster.stopImmediate());
         frmUnitatiAlocate->show();
         QCOMPARE(m_desk->errors.size(), 1);
-        QVERIFY2(m_desk->errors.first().contains(QStringLiteral("Connection refused")), qPrintable(m_desk->errors.first()));
+        QVERIFY2(m_desk->errors.first().contains(QStringLiteral("Connection refused")),
+                 qPrintable(m_desk->errors.first()));
         QVERIFY(frmUnitatiAlocate->isVisible());
         QVERIFY(cluster.start());
         m_desk->errors.clear();
@@ -366,8 +355,7 @@ private slots:
         QCOMPARE(frmUnitatiAlocate->cxGrid1->model().rowCount(), 19);
     }
 
-    void serverStoppedWhileReadingThenBack()
-    {
+    void serverStoppedWhileReadingThenBack() {
         PrivateCluster cluster;
         QVERIFY(cluster.start());
         bool ok = false;
@@ -375,13 +363,14 @@ private slots:
         QVERIFY(ok);
         cluster.server().psql(
             QStringLiteral("big"),
-            QStringLiteral("CREATE TABLE u AS SELECT g FROM generate_series(1, 20) g;"
-                           "CREATE VIEW view_intrari_unitati AS SELECT date '2024-01-01' + (g % 30) AS data_doc,"
-                           " 'NIR'::varchar(7) AS tip_doc, g::varchar(15) AS nr_doc, (g % 50)::int AS scv,"
-                           " ('Articol ' || (g % 500))::varchar(200) AS articol, 1::float8 AS cant,"
-                           " 1::float8 AS cant_sold, NULL::varchar(100) AS partener, 'Cod' || g AS cod_model"
-                           " FROM u;"
-                           "GRANT SELECT ON ALL TABLES IN SCHEMA public TO tiv;"),
+            QStringLiteral(
+                "CREATE TABLE u AS SELECT g FROM generate_series(1, 20) g;"
+                "CREATE VIEW view_intrari_unitati AS SELECT date '2024-01-01' + (g % 30) AS data_doc,"
+                " 'NIR'::varchar(7) AS tip_doc, g::varchar(15) AS nr_doc, (g % 50)::int AS scv,"
+                " ('Articol ' || (g % 500))::varchar(200) AS articol, 1::float8 AS cant,"
+                " 1::float8 AS cant_sold, NULL::varchar(100) AS partener, 'Cod' || g AS cod_model"
+                " FROM u;"
+                "GRANT SELECT ON ALL TABLES IN SCHEMA public TO tiv;"),
             &ok);
         QVERIFY(ok);
         pointAt(cluster.server(), QStringLiteral("big"));
@@ -389,8 +378,9 @@ private slots:
         QCOMPARE(frmUnitatiNealocate->cxGrid1->model().rowCount(), 20);
         frmUnitatiNealocate->close();
         // now a view large enough to be stopped in the middle of its read
-        cluster.server().psql(QStringLiteral("big"),
-                              QStringLiteral("INSERT INTO u SELECT g FROM generate_series(21, 3000000) g; CHECKPOINT;"), &ok);
+        cluster.server().psql(
+            QStringLiteral("big"),
+            QStringLiteral("INSERT INTO u SELECT g FROM generate_series(21, 3000000) g; CHECKPOINT;"), &ok);
         QVERIFY(ok);
         std::thread stopper([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));

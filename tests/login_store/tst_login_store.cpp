@@ -1,3 +1,5 @@
+// One Qt Test executable per area, as CTest runs them, so this file is long: it holds every
+// case of the remembered-file store: the cases share the golden files and the samples.
 #include "data/app_error.h"
 #include "signin/login_store.h"
 #include "signin/login_store_reader.h"
@@ -629,8 +631,8 @@ void TestLoginStore::saveFailuresKeepThePreviousFile() {
     } else if (situation.startsWith(QLatin1String("readonly"))) {
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadUser);
         if (situation == QLatin1String("readonly folder"))
-            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ExeOwner
-                                              | QFileDevice::ExeUser);
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ReadUser |
+                                              QFileDevice::ExeOwner | QFileDevice::ExeUser);
         reason = QStringLiteral("Permission denied");
     } else {
 #ifdef Q_OS_UNIX
@@ -702,7 +704,8 @@ void TestLoginStore::readOnlyFolder() {
         QCOMPARE(error, QString());
         QCOMPARE(readFile(target), store.writeDocument());
         QVERIFY(readFile(target).contains("\"Beta\""));
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Mirtolo.json")});
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("Mirtolo.json")});
     } else {
         QCOMPARE(error, QStringLiteral("Cannot create file \"%1\". Permission denied").arg(shown(target)));
         QVERIFY(!QFileInfo::exists(target));

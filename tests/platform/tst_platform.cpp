@@ -327,14 +327,15 @@ void TestPlatform::helpersReadNamesAsUtf8_data() {
     QTest::newRow("Romanian in ISO 8859-2")
         << QStringList{"LANG=ro_RO", "LC_TIME=en_GB.UTF-8"}
         << QStringList{"LANG=ro_RO", "LC_CTYPE=C.UTF-8", "LC_TIME=en_GB.UTF-8"};
-    QTest::newRow("Romanian in UTF-8 is kept") << QStringList{"LANG=ro_RO.UTF-8"} << QStringList{"LANG=ro_RO.UTF-8"};
-    QTest::newRow("utf8 spelling is kept") << QStringList{"LANG=C", "LC_CTYPE=ro_RO.utf8"}
-                                           << QStringList{"LANG=C", "LC_CTYPE=ro_RO.utf8"};
+    QTest::newRow("Romanian in UTF-8 is kept")
+        << QStringList{"LANG=ro_RO.UTF-8"} << QStringList{"LANG=ro_RO.UTF-8"};
+    QTest::newRow("utf8 spelling is kept")
+        << QStringList{"LANG=C", "LC_CTYPE=ro_RO.utf8"} << QStringList{"LANG=C", "LC_CTYPE=ro_RO.utf8"};
     QTest::newRow("LC_ALL=POSIX overrides the rest")
         << QStringList{"LANG=ro_RO.UTF-8", "LC_ALL=POSIX", "LC_MESSAGES=ro_RO.UTF-8"}
         << QStringList{"LANG=POSIX", "LC_CTYPE=C.UTF-8"};
-    QTest::newRow("LC_ALL in UTF-8 is kept") << QStringList{"LC_ALL=ro_RO.UTF-8", "LANG=C"}
-                                             << QStringList{"LANG=C", "LC_ALL=ro_RO.UTF-8"};
+    QTest::newRow("LC_ALL in UTF-8 is kept")
+        << QStringList{"LC_ALL=ro_RO.UTF-8", "LANG=C"} << QStringList{"LANG=C", "LC_ALL=ro_RO.UTF-8"};
 }
 
 void TestPlatform::helpersReadNamesAsUtf8() {

@@ -1,7 +1,5 @@
 // Takes pictures of the windows on a real display (xvfb-run), signed in to the demo
 // database: scripts/screenshots runs it. Not a test: the pictures are for looking at.
-#include "shell/fonts.h"
-#include "shell/shell.h"
 #include "app/startup.h"
 #include "app/u_frmMenuMirtolo.h"
 #include "data/settings.h"
@@ -10,6 +8,8 @@
 #include "lists/grid/list_grid.h"
 #include "lists/u_frmUnitatiAlocate.h"
 #include "lists/u_frmUnitatiNealocate.h"
+#include "shell/fonts.h"
+#include "shell/shell.h"
 #include "signin/u_frmLogin.h"
 
 #include <QApplication>
@@ -22,16 +22,14 @@ namespace {
 
 QString g_out;
 
-void snap(QWidget* w, const char* name)
-{
+void snap(QWidget* w, const char* name) {
     QApplication::processEvents();
     w->grab().save(g_out + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
 }
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc < 5) {
         qWarning("usage: screenshots <out folder> <company> <user> <password>");
@@ -67,7 +65,8 @@ int main(int argc, char* argv[])
     model.expandAll();
     snap(frmUnitatiAlocate, "allocated-grouped");
     // the same grid as a workbook, to set beside its picture
-    WorkbookWriter(frmUnitatiAlocate->cxGrid1->sheetSource()).write(g_out + QStringLiteral("/allocated-grouped.xlsx"));
+    WorkbookWriter(frmUnitatiAlocate->cxGrid1->sheetSource())
+        .write(g_out + QStringLiteral("/allocated-grouped.xlsx"));
 
     QTimer::singleShot(300, frmUnitatiAlocate, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())

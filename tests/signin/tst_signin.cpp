@@ -1,8 +1,8 @@
 // The login dialog and the sign-in checks against the fixture registry and companies.
-#include "shell/shell.h"
 #include "app/startup.h"
 #include "app/u_frmMenuMirtolo.h"
 #include "data/u_dmCon.h"
+#include "shell/shell.h"
 #include "signin/u_frmLogin.h"
 #include "tests/support/fake_desktop.h"
 #include "tests/support/test_support.h"
@@ -15,8 +15,7 @@
 
 namespace {
 
-int backendPid(PgConnection& c)
-{
+int backendPid(PgConnection& c) {
     PgQuery q(QStringLiteral("dsPid"), c, QStringLiteral("select pg_backend_pid() as pid"),
               {{QStringLiteral("pid"), ColumnKind::Integer, 0}});
     q.open();
@@ -34,8 +33,7 @@ private:
     std::unique_ptr<FakeDesktop> m_desk;
     std::unique_ptr<Startup> m_startup;
 
-    void attempt(const QString& company, const QString& user, const QString& password)
-    {
+    void attempt(const QString& company, const QString& user, const QString& password) {
         frmLogin->Edit1->setText(company);
         frmLogin->Edit2->setText(user);
         frmLogin->Edit3->setText(password);
@@ -43,53 +41,46 @@ private:
         frmLogin->Button1->click();
     }
 
-    void verifyRecordUntouched()
-    {
+    void verifyRecordUntouched() {
         QVERIFY(dmCon->glUser.isEmpty());
         QVERIFY(dmCon->glUserPass.isEmpty());
         QVERIFY(dmCon->glDataBase.isEmpty());
         QVERIFY(dmCon->glUserRol.isEmpty());
     }
 
-
     QString rememberedFile() const { return m_config->path() + QStringLiteral("/Mirtolo.json"); }
 
-    static QByteArray golden(const char* name)
-    {
+    static QByteArray golden(const char* name) {
         QFile f(sourcePath(QStringLiteral("tests/login_store/golden/%1.json").arg(QLatin1String(name))));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    static QByteArray fileBytes(const QString& path)
-    {
+    static QByteArray fileBytes(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     // As the user does it: select what the edit holds and type over it.
-    static void typeInto(QLineEdit* edit, const QString& text)
-    {
+    static void typeInto(QLineEdit* edit, const QString& text) {
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, text);
     }
 
     // A new run of the program: everything created again, the dialog shown as Login does.
-    void newRun()
-    {
+    void newRun() {
         m_startup = std::make_unique<Startup>(Settings::load());
         m_startup->mainWindow().show();
         frmLogin->show();
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         MIRTOLO_REQUIRE_SERVER(m_server);
         setApplicationTitle(QStringLiteral("Mirtolo"));
-        bool ok = m_server.createCompanyDatabase(QStringLiteral("tiv_test_emitent64"),
-                                                 QStringLiteral("fixtures/company_alfa.sql"),
-                                                 QStringLiteral("ALTER TABLE emitent DROP COLUMN cnp CASCADE;"));
+        bool ok = m_server.createCompanyDatabase(
+            QStringLiteral("tiv_test_emitent64"), QStringLiteral("fixtures/company_alfa.sql"),
+            QStringLiteral("ALTER TABLE emitent DROP COLUMN cnp CASCADE;"));
         QVERIFY(ok);
         m_server.psql(QStringLiteral("tiv_mob"),
                       QStringLiteral("DELETE FROM m_firma WHERE nume_firma = 'Lipsa';"
@@ -101,8 +92,7 @@ private slots:
         QVERIFY(ok);
     }
 
-    void init()
-    {
+    void init() {
         m_config = std::make_unique<IsolatedConfig>();
         m_desk = std::make_unique<FakeDesktop>();
         m_startup = std::make_unique<Startup>(Settings::load());
@@ -110,25 +100,25 @@ private slots:
         frmLogin->show();
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         m_startup.reset();
         m_desk.reset();
         m_config.reset();
     }
 
-    void rememberedFileAsTyped_data()
-    {
+    void rememberedFileAsTyped_data() {
         QTest::addColumn<QString>("company");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("first click with both typed") << "Alfa" << "ana" << golden("example");
-        QTest::newRow("nothing typed") << "" << "" << golden("nothing_typed");
-        QTest::newRow("only the user name typed") << "" << "ana" << golden("username_only");
+        QTest::newRow("first click with both typed") << "Alfa"
+                                                     << "ana" << golden("example");
+        QTest::newRow("nothing typed") << ""
+                                       << "" << golden("nothing_typed");
+        QTest::newRow("only the user name typed") << ""
+                                                  << "ana" << golden("username_only");
     }
 
-    void rememberedFileAsTyped()
-    {
+    void rememberedFileAsTyped() {
         QFETCH(QString, company);
         QFETCH(QString, user);
         QFETCH(QByteArray, expected);
@@ -149,8 +139,7 @@ private slots:
         QCOMPARE(frmLogin->Edit2->text(), user);
     }
 
-    void aLaterRunEditsTheRecord()
-    {
+    void aLaterRunEditsTheRecord() {
         typeInto(frmLogin->Edit1, QStringLiteral("Alfa"));
         typeInto(frmLogin->Edit2, QStringLiteral("ana"));
         frmLogin->Button1->click();
@@ -169,13 +158,13 @@ private slots:
 
     // Each password character shows as "*"; Esc, wherever the focus is, keeps the dialog and
     // what was typed, since only the close box cancels it.
-    void maskAndEscape()
-    {
+    void maskAndEscape() {
         typeInto(frmLogin->Edit1, QStringLiteral("Alfa"));
         typeInto(frmLogin->Edit3, QStringLiteral("p b9"));
         QCOMPARE(frmLogin->Edit3->displayText(), QStringLiteral("****"));
-        for (QWidget* target : {static_cast<QWidget*>(frmLogin->Edit1), static_cast<QWidget*>(frmLogin->Edit3),
-                                static_cast<QWidget*>(frmLogin->Button1), static_cast<QWidget*>(frmLogin)}) {
+        for (QWidget* target :
+             {static_cast<QWidget*>(frmLogin->Edit1), static_cast<QWidget*>(frmLogin->Edit3),
+              static_cast<QWidget*>(frmLogin->Button1), static_cast<QWidget*>(frmLogin)}) {
             QTest::keyClick(target, Qt::Key_Escape);
             QVERIFY(frmLogin->isVisible());
         }
@@ -185,8 +174,7 @@ private slots:
         QCOMPARE(frmLogin->result(), int(QDialog::Rejected));
     }
 
-    void aFileThatDoesNotLoad()
-    {
+    void aFileThatDoesNotLoad() {
         QFile f(rememberedFile());
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("\xEF\xBB\xBF");
@@ -194,8 +182,8 @@ private slots:
         m_desk->errors.clear();
         frmLogin->hide();
         frmLogin->show();
-        QCOMPARE(m_desk->errors,
-                 QStringList{QStringLiteral("[FireDAC][Stan]-719. Invalid JSON storage format. Position [3].")});
+        QCOMPARE(m_desk->errors, QStringList{QStringLiteral(
+                                     "[FireDAC][Stan]-719. Invalid JSON storage format. Position [3].")});
         QVERIFY(frmLogin->isVisible());
         // sign-in does not depend on the table, and the next save writes a file that loads
         attempt(QStringLiteral("Alfa"), QStringLiteral("ana"), QStringLiteral("gresit"));
@@ -207,8 +195,7 @@ private slots:
         QCOMPARE(m_desk->errors, QStringList{});
     }
 
-    void aFileThatCannotBeCreatedEndsTheClick()
-    {
+    void aFileThatCannotBeCreatedEndsTheClick() {
         // the configuration folder's place is taken by a file
         QFile blocker(m_config->path() + QStringLiteral("/blocked"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -217,38 +204,64 @@ private slots:
         attempt(QStringLiteral("Alfa"), QStringLiteral("ana"), QStringLiteral("parola1"));
         qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
         QCOMPARE(m_desk->errors.size(), 1);
-        QVERIFY2(m_desk->errors.first().startsWith(QStringLiteral("Cannot create file \"") + blocker.fileName()
-                                                   + QStringLiteral("/Mirtolo.json\". ")),
+        QVERIFY2(m_desk->errors.first().startsWith(QStringLiteral("Cannot create file \"") +
+                                                   blocker.fileName() + QStringLiteral("/Mirtolo.json\". ")),
                  qPrintable(m_desk->errors.first()));
         QVERIFY(dmCon->glNumeFirma.isEmpty()); // no check ran
         QVERIFY(frmLogin->isVisible());
         QVERIFY(!dmCon->conTivMob.connected());
     }
 
-    void refusals_data()
-    {
+    void refusals_data() {
         QTest::addColumn<QString>("company");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("no such company") << "Nimeni" << "ana" << "parola1" << "Companie inexistenta.";
-        QTest::newRow("company differs in case") << "alfa" << "ana" << "parola1" << "Companie inexistenta.";
-        QTest::newRow("empty company") << "" << "ana" << "parola1" << "Companie inexistenta.";
-        QTest::newRow("untrimmed company") << "Alfa " << "ana" << "parola1" << "Companie inexistenta.";
-        QTest::newRow("wrong password") << "Alfa" << "ana" << "parola2" << "User, Password eronate.";
-        QTest::newRow("password differs in case") << "Alfa" << "ana" << "PAROLA1" << "User, Password eronate.";
-        QTest::newRow("injection in password") << "Alfa" << "ana" << "' or '1'='1" << "User, Password eronate.";
-        QTest::newRow("10,000-character password") << "Alfa" << "ana" << QString(10000, u'p') << "User, Password eronate.";
-        QTest::newRow("control characters") << "Alfa" << QStringLiteral("ana\t\u0001") << QStringLiteral("parola1\r\n")
-                                            << "User, Password eronate.";
-        QTest::newRow("no active application") << "Beta" << "ana" << "parola1"
+        QTest::newRow("no such company") << "Nimeni"
+                                         << "ana"
+                                         << "parola1"
+                                         << "Companie inexistenta.";
+        QTest::newRow("company differs in case") << "alfa"
+                                                 << "ana"
+                                                 << "parola1"
+                                                 << "Companie inexistenta.";
+        QTest::newRow("empty company") << ""
+                                       << "ana"
+                                       << "parola1"
+                                       << "Companie inexistenta.";
+        QTest::newRow("untrimmed company") << "Alfa "
+                                           << "ana"
+                                           << "parola1"
+                                           << "Companie inexistenta.";
+        QTest::newRow("wrong password") << "Alfa"
+                                        << "ana"
+                                        << "parola2"
+                                        << "User, Password eronate.";
+        QTest::newRow("password differs in case") << "Alfa"
+                                                  << "ana"
+                                                  << "PAROLA1"
+                                                  << "User, Password eronate.";
+        QTest::newRow("injection in password") << "Alfa"
+                                               << "ana"
+                                               << "' or '1'='1"
+                                               << "User, Password eronate.";
+        QTest::newRow("10,000-character password")
+            << "Alfa"
+            << "ana" << QString(10000, u'p') << "User, Password eronate.";
+        QTest::newRow("control characters") << "Alfa" << QStringLiteral("ana\t\u0001")
+                                            << QStringLiteral("parola1\r\n") << "User, Password eronate.";
+        QTest::newRow("no active application") << "Beta"
+                                               << "ana"
+                                               << "parola1"
                                                << "Aplicatia Mirtolo nu este disponibila.";
-        QTest::newRow("no grant for the user") << "Alfa" << "mara" << "parola3"
-                                               << "Aplicatia Mirtolo nu este disponibila pentru user-ul mara.";
+        QTest::newRow("no grant for the user")
+            << "Alfa"
+            << "mara"
+            << "parola3"
+            << "Aplicatia Mirtolo nu este disponibila pentru user-ul mara.";
     }
 
-    void refusals()
-    {
+    void refusals() {
         QFETCH(QString, company);
         QFETCH(QString, user);
         QFETCH(QString, password);
@@ -268,8 +281,7 @@ private slots:
         QVERIFY(m_startup->mainWindow().PanelLogin->isVisible());
     }
 
-    void connectionFollowsTheRegistry()
-    {
+    void connectionFollowsTheRegistry() {
         attempt(QStringLiteral("Alfa"), QStringLiteral("ana"), QStringLiteral("gresit"));
         QCOMPARE(dmCon->conTiv.database(), QStringLiteral("tiv_test_alfa"));
         QCOMPARE(dmCon->conTiv.port(), m_server.port);
@@ -285,25 +297,30 @@ private slots:
         QVERIFY(backendPid(dmCon->conTiv) != alfa);
     }
 
-    void inactiveRegistryRowIsStillFound()
-    {
+    void inactiveRegistryRowIsStillFound() {
         attempt(QStringLiteral("Inactiva"), QStringLiteral("ana"), QStringLiteral("gresit"));
         QCOMPARE(m_desk->errors, QStringList{QStringLiteral("User, Password eronate.")});
     }
 
-    void success_data()
-    {
+    void success_data() {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("role");
-        QTest::newRow("ana") << "ana" << "parola1" << "vanzari";
-        QTest::newRow("null role") << "ion" << "parola2" << "";
-        QTest::newRow("punctuation") << "o'brien" << "p'; --\\%ș" << "vanzari";
-        QTest::newRow("romanian letters") << "Ștefan" << "ăîâșț" << "șef vânzări";
+        QTest::newRow("ana") << "ana"
+                             << "parola1"
+                             << "vanzari";
+        QTest::newRow("null role") << "ion"
+                                   << "parola2"
+                                   << "";
+        QTest::newRow("punctuation") << "o'brien"
+                                     << "p'; --\\%ș"
+                                     << "vanzari";
+        QTest::newRow("romanian letters") << "Ștefan"
+                                          << "ăîâșț"
+                                          << "șef vânzări";
     }
 
-    void success()
-    {
+    void success() {
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(QString, role);
@@ -330,19 +347,21 @@ private slots:
         QVERIFY(!m_startup->mainWindow().PanelLogin->isVisible());
     }
 
-    void failuresOfTheServer_data()
-    {
+    void failuresOfTheServer_data() {
         QTest::addColumn<QString>("company");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("missing emitent column") << "Lipsa" << "dsEmitent: Field 'cnp' not found.";
-        QTest::newRow("missing database") << "FaraBaza" << "database \"tiv_test_missing\" does not exist";
-        QTest::newRow("options in db_name") << "Injectie"
-                                            << "database \"tiv_test_alfa sslmode=disable host=evil\" does not exist";
-        QTest::newRow("null port is 5432") << "Delta" << "port 5432 failed";
+        QTest::newRow("missing emitent column") << "Lipsa"
+                                                << "dsEmitent: Field 'cnp' not found.";
+        QTest::newRow("missing database") << "FaraBaza"
+                                          << "database \"tiv_test_missing\" does not exist";
+        QTest::newRow("options in db_name")
+            << "Injectie"
+            << "database \"tiv_test_alfa sslmode=disable host=evil\" does not exist";
+        QTest::newRow("null port is 5432") << "Delta"
+                                           << "port 5432 failed";
     }
 
-    void failuresOfTheServer()
-    {
+    void failuresOfTheServer() {
         QFETCH(QString, company);
         QFETCH(QString, expected);
         attempt(company, QStringLiteral("ana"), QStringLiteral("parola1"));
@@ -356,8 +375,7 @@ private slots:
         QCOMPARE(m_desk->errors, QStringList{});
     }
 
-    void nullServerAndDatabaseDoNotHang()
-    {
+    void nullServerAndDatabaseDoNotHang() {
         QElapsedTimer timer;
         timer.start();
         attempt(QStringLiteral("NullIp"), QStringLiteral("ana"), QStringLiteral("parola1"));
@@ -366,8 +384,7 @@ private slots:
               qPrintable(m_desk->errors.first()));
     }
 
-    void registryUnreachable()
-    {
+    void registryUnreachable() {
         qputenv("MIRTOLO_REGISTRY_PORT", "1");
         m_startup = std::make_unique<Startup>(Settings::load());
         qputenv("MIRTOLO_REGISTRY_PORT", QByteArray::number(m_server.port));

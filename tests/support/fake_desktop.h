@@ -13,24 +13,20 @@ public:
     FakeDesktop(const FakeDesktop&) = delete;
     FakeDesktop& operator=(const FakeDesktop&) = delete;
 
-    void errorBox(const QString& caption, const QString& text) override
-    {
+    void errorBox(const QString& caption, const QString& text) override {
         captions << caption;
         errors << text;
     }
-    void infoBox(const QString& caption, const QString& text) override
-    {
+    void infoBox(const QString& caption, const QString& text) override {
         captions << caption;
         infos << text;
     }
-    QString saveFileName(QWidget*, const QString& filter, const QString& proposed) override
-    {
+    QString saveFileName(QWidget*, const QString& filter, const QString& proposed) override {
         lastFilter = filter;
         lastProposed = proposed;
         return saveAnswer;
     }
-    void openFile(QWidget*, const QString& path, std::function<void(int)> done) override
-    {
+    void openFile(QWidget*, const QString& path, std::function<void(int)> done) override {
         opened << path;
         if (forwardOpen)
             forwardOpen(path, std::move(done));

@@ -15,8 +15,7 @@
 class WithoutPermissionOverride {
 public:
 #ifdef Q_OS_LINUX
-    WithoutPermissionOverride()
-    {
+    WithoutPermissionOverride() {
         m_header.version = _LINUX_CAPABILITY_VERSION_3;
         m_header.pid = 0;
         if (syscall(SYS_capget, &m_header, m_saved) != 0)
@@ -25,8 +24,7 @@ public:
         reduced[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
         m_dropped = syscall(SYS_capset, &m_header, reduced) == 0;
     }
-    ~WithoutPermissionOverride()
-    {
+    ~WithoutPermissionOverride() {
         if (m_dropped)
             syscall(SYS_capset, &m_header, m_saved);
     }

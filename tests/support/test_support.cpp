@@ -11,11 +11,11 @@
 
 #include <unistd.h>
 
-QString sourcePath(const QString& relative) { return QDir(QStringLiteral(MIRTOLO_SOURCE_DIR)).filePath(relative); }
+QString sourcePath(const QString& relative) {
+    return QDir(QStringLiteral(MIRTOLO_SOURCE_DIR)).filePath(relative);
+}
 
-
-QString openFailure(PgQuery& query)
-{
+QString openFailure(PgQuery& query) {
     try {
         query.open();
     } catch (const AppError& e) {
@@ -24,8 +24,7 @@ QString openFailure(PgQuery& query)
     return {};
 }
 
-void pointAt(PgConnection& c, const TestServer& s, const QString& database)
-{
+void pointAt(PgConnection& c, const TestServer& s, const QString& database) {
     c.setServer(s.host);
     c.setPort(s.port);
     c.setDatabase(database);
@@ -33,13 +32,13 @@ void pointAt(PgConnection& c, const TestServer& s, const QString& database)
     c.setPassword(s.tivPassword);
 }
 
-bool TestServer::fromEnvironment(TestServer& s, QString& why)
-{
+bool TestServer::fromEnvironment(TestServer& s, QString& why) {
     const char* required[] = {"MIRTOLO_TEST_PGHOST", "MIRTOLO_TEST_PGPORT", "MIRTOLO_TEST_PGSUPERPASS",
                               "MIRTOLO_DB_PASSWORD"};
     for (const char* name : required) {
         if (!qEnvironmentVariableIsSet(name)) {
-            why = QStringLiteral("%1 is not set: run the tests through scripts/test").arg(QLatin1String(name));
+            why =
+                QStringLiteral("%1 is not set: run the tests through scripts/test").arg(QLatin1String(name));
             return false;
         }
     }
@@ -54,8 +53,7 @@ bool TestServer::fromEnvironment(TestServer& s, QString& why)
     return true;
 }
 
-QString TestServer::psql(const QString& database, const QString& sql, bool* ok) const
-{
+QString TestServer::psql(const QString& database, const QString& sql, bool* ok) const {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PGPASSWORD"), superPassword);
@@ -76,15 +74,15 @@ QString TestServer::psql(const QString& database, const QString& sql, bool* ok) 
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-bool TestServer::dropDatabase(const QString& name) const
-{
+bool TestServer::dropDatabase(const QString& name) const {
     bool ok = false;
-    psql(QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE);").arg(name), &ok);
+    psql(QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE);").arg(name),
+         &ok);
     return ok;
 }
 
-bool TestServer::createCompanyDatabase(const QString& name, const QString& fixture, const QString& extraSql) const
-{
+bool TestServer::createCompanyDatabase(const QString& name, const QString& fixture,
+                                       const QString& extraSql) const {
     bool ok = dropDatabase(name);
     psql(QStringLiteral("postgres"),
          QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8';").arg(name), &ok);
@@ -98,8 +96,7 @@ bool TestServer::createCompanyDatabase(const QString& name, const QString& fixtu
     return ok;
 }
 
-bool TestServer::pgCtl(const QStringList& arguments) const
-{
+bool TestServer::pgCtl(const QStringList& arguments) const {
     QProcess p;
     QStringList args;
     QString program = binDir + QStringLiteral("/pg_ctl");
@@ -114,17 +111,17 @@ bool TestServer::pgCtl(const QStringList& arguments) const
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-IsolatedConfig::IsolatedConfig()
-{
+IsolatedConfig::IsolatedConfig() {
     qputenv("XDG_CONFIG_HOME", m_dir.path().toUtf8());
 }
 
 PrivateCluster::PrivateCluster() = default;
 
-PrivateCluster::~PrivateCluster() { runScript({QStringLiteral("stop"), m_dir.path()}); }
+PrivateCluster::~PrivateCluster() {
+    runScript({QStringLiteral("stop"), m_dir.path()});
+}
 
-bool PrivateCluster::runScript(const QStringList& arguments)
-{
+bool PrivateCluster::runScript(const QStringList& arguments) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(sourcePath(QStringLiteral("scripts/pg")), arguments);
@@ -132,8 +129,7 @@ bool PrivateCluster::runScript(const QStringList& arguments)
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-bool PrivateCluster::start()
-{
+bool PrivateCluster::start() {
     if (!runScript({QStringLiteral("start"), m_dir.path(), QStringLiteral("--fast")}))
         return false;
     QFile env(m_dir.filePath(QStringLiteral("env")));
@@ -165,13 +161,14 @@ bool PrivateCluster::start()
         return true;
     bool ok = false;
     m_server.psql(QStringLiteral("postgres"),
-                  QStringLiteral("CREATE ROLE tiv LOGIN PASSWORD '%1';").arg(QString(shared).replace(u'\'', QStringLiteral("''"))),
+                  QStringLiteral("CREATE ROLE tiv LOGIN PASSWORD '%1';")
+                      .arg(QString(shared).replace(u'\'', QStringLiteral("''"))),
                   &ok);
     m_created = ok;
     return ok;
 }
 
-bool PrivateCluster::stopImmediate()
-{
-    return m_server.pgCtl({QStringLiteral("stop"), QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w")});
+bool PrivateCluster::stopImmediate() {
+    return m_server.pgCtl(
+        {QStringLiteral("stop"), QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w")});
 }

@@ -24,7 +24,8 @@ struct TestServer {
     QString psql(const QString& database, const QString& sql, bool* ok = nullptr) const;
     // A fresh company database with the company schema and, optionally, a fixture file
     // (relative to db/) and extra SQL.
-    bool createCompanyDatabase(const QString& name, const QString& fixture = {}, const QString& extraSql = {}) const;
+    bool createCompanyDatabase(const QString& name, const QString& fixture = {},
+                               const QString& extraSql = {}) const;
     bool dropDatabase(const QString& name) const;
     // pg_ctl as the cluster's owner (stop -m immediate, start ...).
     bool pgCtl(const QStringList& arguments) const;
@@ -66,8 +67,8 @@ public:
     PrivateCluster(const PrivateCluster&) = delete;
     PrivateCluster& operator=(const PrivateCluster&) = delete;
 
-    bool start();          // first start creates the cluster and the account
-    bool stopImmediate();  // as a crash would: no shutdown checkpoint, connections cut
+    bool start();         // first start creates the cluster and the account
+    bool stopImmediate(); // as a crash would: no shutdown checkpoint, connections cut
     const TestServer& server() const { return m_server; }
 
 private:

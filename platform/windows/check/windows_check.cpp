@@ -62,7 +62,8 @@ void checkOpen(const std::string& what, const fs::path& file, int expected) {
 void checkSocketWait() {
     platform::SystemError error;
     const int ready = platform::waitReadable(0, 10, error);
-    report(ready == -1 && (error.code == WSANOTINITIALISED || error.code == WSAENOTSOCK) && !error.message.empty(),
+    report(ready == -1 && (error.code == WSANOTINITIALISED || error.code == WSAENOTSOCK) &&
+               !error.message.empty(),
            "socket wait before the socket library started",
            "result " + std::to_string(ready) + ", code " + std::to_string(error.code) + ": " + error.message);
 }
@@ -157,7 +158,9 @@ void checkFiles(const fs::path& scratch) {
     std::error_code listError;
     const auto entries = std::distance(fs::directory_iterator(scratch, listError), fs::directory_iterator());
     report(!error && !readError && read == "second" && contents(file) == "second, longer", "replace and read",
-           error ? error.message : readError ? readError.message : "read \"" + read + "\"");
+           error       ? error.message
+           : readError ? readError.message
+                       : "read \"" + read + "\"");
     {
         const HANDLE reader = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
