@@ -1,47 +1,87 @@
-// Measures the list grid on a view of N rows shaped like the available-units view, each
-// step against what it replaces: the open against a bare libpq single-row fetch of the same
-// query, filtering and sorting in the grid against asking the server again, and the memory
-// the rows take against the size of the result as text.
+// Measures the list grid the way its user waits for it, on a view of N rows shaped like the
+// available-units view: the real ListGrid (model, Qt table model, view, filter row,
+// navigator) on the offscreen platform, each step timed from the user's action (a keystroke
+// in the filter row, a click on a header, the scroll bar, a grouping) to the end of the paint
+// that shows its result (QWidget::grab() of the whole grid, after the events the action
+// posted). Cold figures come from whole sequences on a fresh query and a fresh grid (the
+// first open has no earlier result to size it; the first sort, filter or grouping after an
+// open builds the collation keys and folded dictionaries); warm figures repeat a step on the
+// same grid. Each step is set against what it replaces, asked of the server through a bare
+// libpq fetch, and that fetch must return as many rows as the grid shows.
 //
-//   bench_grid <conninfo> <rows>     (scripts/bench builds the view and passes both)
+//   bench_grid <conninfo> <rows> [runs]     (scripts/bench builds the view and passes them)
 #include "data/pg_connection.h"
 #include "data/pg_query.h"
+#include "lists/grid/filter_row_header.h"
 #include "lists/grid/grid_model.h"
+#include "lists/grid/grid_table_view.h"
+#include "lists/grid/list_grid.h"
 
-#include <QCoreApplication>
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCollator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QTest>
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <clocale>
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 const char* const Query = "select * from view_intrari_unitati";
+// The server sorts with the same collation the grid uses, so both orders are the Romanian one.
+const char* const Collate = " collate \"ro-RO-x-icu\"";
 volatile size_t g_sink = 0;
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "bench_grid: %s\n", message.c_str());
+    std::fflush(stdout);
+    std::abort();
+}
 
 struct Connection {
     PGconn* conn;
     explicit Connection(const char* info)
         : conn(PQconnectdb(info)) {
-        if (PQstatus(conn) != CONNECTION_OK) {
-            std::fprintf(stderr, "%s", PQerrorMessage(conn));
-            std::exit(1);
-        }
+        if (PQstatus(conn) != CONNECTION_OK)
+            fail(PQerrorMessage(conn));
     }
     ~Connection() { PQfinish(conn); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 };
 
-// Every row in single-row mode, each value touched once: the least any client can do.
-size_t bareFetch(PGconn* conn, const char* sql, int nParams = 0, const char* const* params = nullptr) {
-    PQsendQueryParams(conn, sql, nParams, nullptr, params, nullptr, nullptr, 0);
-    PQsetSingleRowMode(conn);
+// Every row in single-row mode, each value touched once: the least any client can do. Any
+// result other than rows aborts, so an error never passes for a fast empty answer.
+size_t bareFetch(PGconn* conn, const std::string& sql, const std::vector<QByteArray>& params = {}) {
+    std::vector<const char*> values;
+    for (const QByteArray& p : params)
+        values.push_back(p.constData());
+    if (!PQsendQueryParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                           nullptr, nullptr, 0))
+        fail("cannot send \"" + sql + "\": " + PQerrorMessage(conn));
+    if (!PQsetSingleRowMode(conn))
+        fail("cannot use single-row mode for \"" + sql + "\"");
     size_t rows = 0, bytes = 0;
     while (PGresult* r = PQgetResult(conn)) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+            const std::string message = PQresultErrorMessage(r);
+            PQclear(r);
+            fail("\"" + sql + "\" returned " + PQresStatus(status) + ": " + message);
+        }
         for (int i = 0; i < PQntuples(r); ++i, ++rows)
             for (int f = 0; f < PQnfields(r); ++f)
                 bytes += static_cast<size_t>(PQgetlength(r, i, f));
@@ -54,7 +94,11 @@ size_t bareFetch(PGconn* conn, const char* sql, int nParams = 0, const char* con
 size_t copyBytes(PGconn* conn) {
     const std::string sql = std::string("copy (") + Query + ") to stdout";
     PGresult* start = PQexec(conn, sql.c_str());
+    const ExecStatusType status = PQresultStatus(start);
+    const std::string message = PQresultErrorMessage(start);
     PQclear(start);
+    if (status != PGRES_COPY_OUT)
+        fail("\"" + sql + "\" returned " + PQresStatus(status) + ": " + message);
     size_t bytes = 0;
     char* buffer = nullptr;
     int n = 0;
@@ -62,28 +106,87 @@ size_t copyBytes(PGconn* conn) {
         bytes += static_cast<size_t>(n);
         PQfreemem(buffer);
     }
-    while (PGresult* r = PQgetResult(conn))
+    while (PGresult* r = PQgetResult(conn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            fail(std::string("copy ended with ") + PQresultErrorMessage(r));
         PQclear(r);
+    }
     return bytes;
 }
 
-double g_lastCpuMs = 0;
-
-double ms(const std::function<void()>& step) {
-    QElapsedTimer t;
-    const std::clock_t cpu = std::clock();
-    t.start();
-    step();
-    g_lastCpuMs = static_cast<double>(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC;
+double msSince(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-// Best of a few runs: the figure least disturbed by the rest of the machine.
-double best(int runs, const std::function<void()>& step) {
-    double b = 1e300;
-    for (int i = 0; i < runs; ++i)
-        b = std::min(b, ms(step));
-    return b;
+// Lets whatever an earlier step left behind (posted events, timers, a pending paint) run
+// before the next one starts, so no step pays for the one before it.
+void settle() {
+    QTest::qWait(20);
+}
+
+// From the user's action to the end of the paint that shows its result.
+double userStep(ListGrid& grid, const std::function<void()>& action) {
+    settle();
+    QElapsedTimer t;
+    t.start();
+    action();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const QPixmap shown = grid.grab();
+    const double took = msSince(t);
+    g_sink = g_sink + static_cast<size_t>(shown.width());
+    return took;
+}
+
+struct Samples {
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    bool empty() const { return values.empty(); }
+    double min() const { return *std::min_element(values.begin(), values.end()); }
+    double median() const {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+};
+
+std::string thousands(long long v) {
+    const std::string digits = std::to_string(v < 0 ? -v : v);
+    std::string out = v < 0 ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+std::string fmtMs(double ms) {
+    char buffer[32];
+    if (ms < 10)
+        std::snprintf(buffer, sizeof buffer, "%.2f", ms);
+    else if (ms < 100)
+        std::snprintf(buffer, sizeof buffer, "%.1f", ms);
+    else
+        return thousands(static_cast<long long>(ms + 0.5));
+    return buffer;
+}
+
+std::string minMedian(const Samples& s) {
+    if (s.empty())
+        return "";
+    if (s.values.size() == 1)
+        return fmtMs(s.min()) + " (1 run)";
+    return fmtMs(s.min()) + " / " + fmtMs(s.median()) + " (" + std::to_string(s.values.size()) + ")";
+}
+
+std::string ratio(const Samples& theirs, const Samples& ours) {
+    if (theirs.empty() || ours.empty())
+        return "";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", theirs.median() / ours.median());
+    return buffer;
 }
 
 long statusKiB(const char* key) {
@@ -102,10 +205,6 @@ void resetPeak() {
         f.write("5");
 }
 
-void row(const char* what, double ours, const char* against, double theirs) {
-    std::printf("| %-34s | %10.1f | %-36s | %10.1f | %7.2f |\n", what, ours, against, theirs, theirs / ours);
-}
-
 std::vector<BoundColumn> columns() {
     using K = ColumnKind;
     return {{QStringLiteral("data_doc"), K::Date, 0},   {QStringLiteral("tip_doc"), K::Text, 7},
@@ -115,19 +214,16 @@ std::vector<BoundColumn> columns() {
             {QStringLiteral("cod_model"), K::Memo, 0}};
 }
 
-} // namespace
+// The available-units window's columns and widths, with partener added to group by.
+std::vector<GridColumn> gridColumns() {
+    return {{QStringLiteral("articol"), 350},  {QStringLiteral("cod_model"), 71},
+            {QStringLiteral("cant_sold"), 61}, {QStringLiteral("data_doc"), 57},
+            {QStringLiteral("tip_doc"), 55},   {QStringLiteral("nr_doc"), 100},
+            {QStringLiteral("scv"), 30},       {QStringLiteral("cant"), 40},
+            {QStringLiteral("partener"), 100}};
+}
 
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_grid <conninfo> <rows>\n");
-        return 2;
-    }
-    const char* info = argv[1];
-    Connection bare(info);
-    const QString conninfo = QString::fromUtf8(info);
-
-    PgConnection con(QStringLiteral("conTiv"));
+void configure(PgConnection& con, const QString& conninfo) {
     for (const QString& pair : conninfo.split(u' ', Qt::SkipEmptyParts)) {
         const QString key = pair.section(u'=', 0, 0), value = pair.section(u'=', 1);
         if (key == QLatin1String("host"))
@@ -142,113 +238,300 @@ int main(int argc, char* argv[]) {
             con.setPassword(value);
     }
     con.setSslMode(QStringLiteral("disable"));
-    PgQuery query(QStringLiteral("dsNealocate"), con, QString::fromLatin1(Query), columns());
-    GridModel model;
-    model.setColumns({{QStringLiteral("articol"), 350},
-                      {QStringLiteral("cod_model"), 71},
-                      {QStringLiteral("cant_sold"), 61},
-                      {QStringLiteral("data_doc"), 57},
-                      {QStringLiteral("tip_doc"), 55},
-                      {QStringLiteral("nr_doc"), 100},
-                      {QStringLiteral("scv"), 30},
-                      {QStringLiteral("cant"), 40},
-                      {QStringLiteral("partener"), 100}});
-    con.connect();
+}
 
-    const size_t textBytes = copyBytes(bare.conn);
-    const long baseKiB = statusKiB("VmRSS:");
-    resetPeak();
-    double fetchOnly = 0;
-    double open = ms([&] {
-        fetchOnly = ms([&] { query.open(); });
-        model.setData(query.rows());
-    });
-    const long peakKiB = statusKiB("VmHWM:");
-    const size_t rows = query.recordCount();
-    const double floorOpen = best(3, [&] { bareFetch(bare.conn, Query); });
-    const double floorCpu = g_lastCpuMs; // of the last run
-    double openCpu = 1e300;
-    // again with the server's caches as warm as for the floor; the best of three counts
+// A typed character as the keyboard sends it (QTest's own helpers take Latin-1 only).
+void type(QWidget* edit, QChar ch) {
+    const int key =
+        ch.isLetterOrNumber() && ch.unicode() < 128 ? ch.toUpper().unicode() : int{Qt::Key_unknown};
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(edit, &press);
+    QApplication::sendEvent(edit, &release);
+}
+
+void clickHeader(ListGrid& grid, int column) {
+    FilterRowHeader* header = grid.view()->filterRowHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->headerHeight() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+int shownRows(const ListGrid& grid) {
+    return grid.view()->model()->rowCount();
+}
+
+// What one whole sequence measured, and what the grid showed, for the server to match.
+struct Figures {
+    Samples open, openFetch, refresh;
+    Samples scrollCold, scrollWarm;
+    Samples filterCold, filterLetter, filterPattern, filterEqual, filterClear;
+    Samples sortFewCold, sortFewWarm, sortManyCold, sortManyWarm;
+    Samples groupCold, groupWarm, ungroup;
+    int rowsOpen = -1, rowsFirstLetter = -1, rowsPattern = -1, rowsEqual = -1, rowsRefresh = -1;
+    QString firstLetter, pattern, equal;
+    long peakKiB = 0, baseKiB = 0;
+};
+
+void checkSame(const char* what, int grid, int other) {
+    if (grid != other)
+        fail(std::string(what) + ": the grid shows " + std::to_string(grid) + " rows, the other " +
+             std::to_string(other));
+}
+
+void sequence(const QString& conninfo, Figures& f, bool first) {
+    PgConnection con(QStringLiteral("conTiv"));
+    configure(con, conninfo);
+    con.connect();
+    PgQuery query(QStringLiteral("dsNealocate"), con, QString::fromLatin1(Query), columns());
+    ListGrid grid;
+    grid.setColumns(gridColumns());
+    grid.setInfoPanelVisible(true);
+    grid.resize(787, 453); // the window's grid
+    grid.show();
+    settle();
+    GridModel& model = grid.model();
+    const int articol = model.columnIndex(QStringLiteral("articol"));
+    const int codModel = model.columnIndex(QStringLiteral("cod_model"));
+    const int partener = model.columnIndex(QStringLiteral("partener"));
+    QScrollBar* scroll = grid.view()->verticalScrollBar();
+
+    // open: the first of this process's grids, with no earlier result to size the new one
+    if (first) {
+        f.baseKiB = statusKiB("VmRSS:");
+        resetPeak();
+    }
+    double fetch = 0;
+    f.open.add(userStep(grid, [&] {
+        QElapsedTimer t;
+        t.start();
+        query.open();
+        fetch = msSince(t);
+        grid.setData(query.rows());
+    }));
+    f.openFetch.add(fetch);
+    if (first)
+        f.peakKiB = statusKiB("VmHWM:");
+    f.rowsOpen = shownRows(grid);
+    checkSame("open", f.rowsOpen, static_cast<int>(query.recordCount()));
+
+    // scrolling to the last row by the scroll bar
+    f.scrollCold.add(userStep(grid, [&] { scroll->setValue(scroll->maximum()); }));
     for (int i = 0; i < 3; ++i) {
-        query.close();
-        double f = 0;
-        const double o = ms([&] {
-            f = ms([&] { query.open(); });
-            openCpu = std::min(openCpu, g_lastCpuMs);
-            model.setData(query.rows());
-        });
-        if (o < open) {
-            open = o;
-            fetchOnly = f;
-        }
+        userStep(grid, [&] { scroll->setValue(0); });
+        f.scrollWarm.add(userStep(grid, [&] { scroll->setValue(scroll->maximum()); }));
+    }
+    userStep(grid, [&] { scroll->setValue(0); });
+
+    // filter row: an article's first 8 characters typed one by one, then "%"
+    const QString article = model.displayText(model.rowCount() / 2, articol);
+    FilterRowEdit* edit = grid.view()->filterRowHeader()->filterEdit(articol);
+    const QString prefix = article.left(8);
+    f.firstLetter = prefix.left(1);
+    f.pattern = prefix + u'%';
+    f.equal = article.toUpper();
+    f.filterCold.add(userStep(grid, [&] { type(edit, prefix.at(0)); }));
+    f.rowsFirstLetter = shownRows(grid);
+    for (qsizetype i = 1; i < prefix.size(); ++i)
+        f.filterLetter.add(userStep(grid, [&] { type(edit, prefix.at(i)); }));
+    f.filterPattern.add(userStep(grid, [&] { type(edit, u'%'); }));
+    f.rowsPattern = shownRows(grid);
+    if (model.filterRowText(articol) != f.pattern)
+        fail("the filter row holds \"" + model.filterRowText(articol).toStdString() + "\"");
+    const auto clear = [&] {
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        f.filterClear.add(userStep(grid, [&] { QTest::keyClick(edit, Qt::Key_Backspace); }));
+        checkSame("filter cleared", shownRows(grid), f.rowsOpen);
+    };
+    clear();
+    // a whole article in capitals: equality ignoring case, timed at its last keystroke
+    for (qsizetype i = 0; i + 1 < f.equal.size(); ++i)
+        f.filterLetter.add(userStep(grid, [&] { type(edit, f.equal.at(i)); }));
+    f.filterEqual.add(userStep(grid, [&] { type(edit, f.equal.back()); }));
+    f.rowsEqual = shownRows(grid);
+    clear();
+
+    // header clicks: the first sorts ascending, the next ones toggle
+    f.sortFewCold.add(userStep(grid, [&] { clickHeader(grid, articol); }));
+    if (model.sortKeys() != std::vector<GridModel::SortKey>{{articol, Qt::AscendingOrder}})
+        fail("the header click did not sort by articol");
+    for (int i = 0; i < 3; ++i)
+        f.sortFewWarm.add(userStep(grid, [&] { clickHeader(grid, articol); }));
+    f.sortManyCold.add(userStep(grid, [&] { clickHeader(grid, codModel); }));
+    if (model.sortKeys() != std::vector<GridModel::SortKey>{{codModel, Qt::AscendingOrder}})
+        fail("the header click did not sort by cod_model");
+    for (int i = 0; i < 3; ++i)
+        f.sortManyWarm.add(userStep(grid, [&] { clickHeader(grid, codModel); }));
+    checkSame("sorted", shownRows(grid), f.rowsOpen);
+
+    // grouping by partener and back
+    f.groupCold.add(userStep(grid, [&] { model.groupBy(partener); }));
+    f.ungroup.add(userStep(grid, [&] { model.ungroup(partener); }));
+    for (int i = 0; i < 2; ++i) {
+        f.groupWarm.add(userStep(grid, [&] { model.groupBy(partener); }));
+        f.ungroup.add(userStep(grid, [&] { model.ungroup(partener); }));
     }
 
-    const int articol = model.columnIndex(QStringLiteral("articol"));
-    const int dataDoc = model.columnIndex(QStringLiteral("data_doc"));
-    const int partener = model.columnIndex(QStringLiteral("partener"));
-    const QString someArticle = model.displayText(static_cast<int>(rows / 2), articol);
-    const QByteArray someArticleUtf8 = someArticle.toUtf8();
-    const QString prefix = someArticle.left(8);
-    const QByteArray pattern = (prefix + u'%').toUtf8();
+    // refresh with a filter, a sort and a grouping in place: all three are kept
+    for (const QChar ch : f.pattern)
+        type(edit, ch);
+    clickHeader(grid, articol);
+    model.groupBy(partener);
+    f.refresh.add(userStep(grid, [&] {
+        query.refresh();
+        grid.setData(query.rows());
+    }));
+    if (model.filterRowText(articol) != f.pattern || model.groupedColumns() != std::vector<int>{partener})
+        fail("the refresh lost the filter or the grouping");
+    f.rowsRefresh = model.recordCount();
+    checkSame("refresh", f.rowsRefresh, f.rowsPattern);
+}
 
-    const double filterPattern = best(3,
-                                      [&] {
-                                          model.setFilterRowText(articol, prefix + u'%');
-                                          model.setFilterRowText(articol, QString());
-                                      }) /
-                                 2;
-    const double filterEqual = best(3,
-                                    [&] {
-                                        model.setFilterRowText(articol, someArticle.toUpper());
-                                        model.setFilterRowText(articol, QString());
-                                    }) /
-                               2;
-    const char* p1[] = {pattern.constData()};
-    const double serverPattern = best(
-        3, [&] { bareFetch(bare.conn, "select * from view_intrari_unitati where articol ilike $1", 1, p1); });
-    const char* p2[] = {someArticleUtf8.constData()};
-    const double serverEqual = best(3, [&] {
-        bareFetch(bare.conn, "select * from view_intrari_unitati where lower(articol) = lower($1)", 1, p2);
-    });
+std::string rowsText(int rows) {
+    return thousands(rows) + (rows == 1 ? " row" : " rows");
+}
 
-    const double sortOne = best(3, [&] {
-        model.sortClick(articol, Qt::NoModifier);
-        model.setSortKeys({});
-    });
-    const double sortTwo = best(3, [&] {
-        model.sortClick(articol, Qt::NoModifier);
-        model.sortClick(dataDoc, Qt::ShiftModifier);
-        model.setSortKeys({});
-    });
-    const double serverSortOne =
-        best(2, [&] { bareFetch(bare.conn, "select * from view_intrari_unitati order by articol"); });
-    const double serverSortTwo = best(
-        2, [&] { bareFetch(bare.conn, "select * from view_intrari_unitati order by articol, data_doc"); });
-    const double group = best(3, [&] {
-        model.groupBy(partener);
-        model.ungroup(partener);
-    });
+struct Row {
+    std::string step;
+    const Samples* cold;
+    const Samples* warm;
+    std::string against;
+    const Samples* theirs;
+};
 
-    std::printf("\n%zu rows; result as text (COPY): %.1f MiB\n\n", rows,
-                static_cast<double>(textBytes) / 1048576.0);
-    std::printf("| %-34s | %10s | %-36s | %10s | %7s |\n", "grid step", "ms", "compared with", "ms", "ratio");
-    std::printf("|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(12, '-').c_str(),
-                std::string(38, '-').c_str(), std::string(12, '-').c_str(), std::string(9, '-').c_str());
-    row("open into the model", open, "bare libpq single-row fetch", floorOpen);
-    row("  of which the query's fetch", fetchOnly, "bare libpq single-row fetch", floorOpen);
-    row("filter keystroke: pattern", filterPattern, "server re-query (ilike)", serverPattern);
-    row("filter keystroke: equality", filterEqual, "server re-query (lower =)", serverEqual);
-    row("sort by articol", sortOne, "server ORDER BY articol", serverSortOne);
-    row("sort by articol, data_doc", sortTwo, "server ORDER BY articol, data_doc", serverSortTwo);
-    row("group by partener (and back)", group, "-", group);
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    // The grid sorts the way its Romanian users read, whatever the locale of whoever runs this;
+    // the figures print with a decimal point whatever that locale writes.
+    QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania));
+    if (QCollator().locale().name() != QLatin1String("ro_RO"))
+        fail("the collation is not Romanian");
+    const char* collate = std::setlocale(LC_COLLATE, nullptr);
+    if (!collate || std::string(collate).rfind("ro_RO", 0) != 0)
+        std::fprintf(stderr, "bench_grid: the process runs in LC_COLLATE=%s, not ro_RO.UTF-8\n",
+                     collate ? collate : "?");
+    std::setlocale(LC_NUMERIC, "C");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_grid <conninfo> <rows> [runs]\n");
+        return 2;
+    }
+    const char* info = argv[1];
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    Connection bare(info);
+    const QString conninfo = QString::fromUtf8(info);
+
+    Figures f;
+    for (int run = 0; run < runs; ++run)
+        sequence(conninfo, f, run == 0);
+    const size_t textBytes = copyBytes(bare.conn);
+    const auto distinct = [&](const char* column) {
+        const std::string sql =
+            std::string("select count(distinct ") + column + ") from view_intrari_unitati";
+        PGresult* r = PQexec(bare.conn, sql.c_str());
+        if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1)
+            fail("\"" + sql + "\": " + PQresultErrorMessage(r));
+        const long long count = std::atoll(PQgetvalue(r, 0, 0));
+        PQclear(r);
+        return thousands(count);
+    };
+
+    // The server's answers, each asked three times, each as many rows as the grid showed.
+    const auto server = [&](const char* what, int gridRows, const std::string& sql,
+                            const std::vector<QByteArray>& params = {}) {
+        Samples s;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const size_t rows = bareFetch(bare.conn, sql, params);
+            s.add(msSince(t));
+            checkSame(what, gridRows, static_cast<int>(rows));
+        }
+        return s;
+    };
+    const std::string q = Query;
+    const Samples serverOpen = server("bare fetch", f.rowsOpen, q);
+    const Samples serverFirstLetter =
+        server("server equality, first letter", f.rowsFirstLetter, q + " where lower(articol) = lower($1)",
+               {f.firstLetter.toUtf8()});
+    const Samples serverPattern =
+        server("server ilike", f.rowsPattern, q + " where articol ilike $1", {f.pattern.toUtf8()});
+    const Samples serverEqual =
+        server("server equality", f.rowsEqual, q + " where lower(articol) = lower($1)", {f.equal.toUtf8()});
+    const Samples serverSortFew =
+        server("server order by articol", f.rowsOpen, q + " order by articol" + Collate);
+    const Samples serverSortMany =
+        server("server order by cod_model", f.rowsOpen, q + " order by cod_model" + Collate);
+    const Samples serverRefresh =
+        server("server refresh", f.rowsRefresh,
+               q + " where articol ilike $1 order by partener" + Collate + ", articol" + Collate,
+               {f.pattern.toUtf8()});
+
+    const size_t rows = static_cast<size_t>(f.rowsOpen);
+    const std::string n = thousands(static_cast<long long>(rows));
+    const std::string p = "`" + f.pattern.toStdString() + "`";
+    std::vector<Row> table = {
+        {"open, first in the process or after the last grid closed (no earlier result): query, grid, paint",
+         &f.open, nullptr, "bare libpq single-row fetch", &serverOpen},
+        {"  of which `PgQuery::open` (fetch into column storage)", &f.openFetch, nullptr, "", nullptr},
+        {"refresh (`PgQuery::refresh`, `ListGrid::setData`, paint) keeping filter " + p +
+             ", sort by `articol`, grouping by `partener`",
+         &f.refresh, nullptr, "server re-query: `ilike`, `ORDER BY partener, articol`", &serverRefresh},
+        {"filter row keystroke: cold = the 1st letter after the open, warm = each further letter "
+         "(equality, " +
+             rowsText(f.rowsFirstLetter) + " after the 1st)",
+         &f.filterCold, &f.filterLetter, "server re-query: `lower(articol) = lower($1)`", &serverFirstLetter},
+        {"filter row keystroke: the `%` completing " + p + " (" + rowsText(f.rowsPattern) + ")", nullptr,
+         &f.filterPattern, "server re-query: `ilike`", &serverPattern},
+        {"filter row keystroke: the last letter of a whole article typed in capitals (" +
+             rowsText(f.rowsEqual) + ")",
+         nullptr, &f.filterEqual, "server re-query: `lower(articol) = lower($1)`", &serverEqual},
+        {"filter row cleared: the Backspace after Ctrl+A (" + n + " rows)", nullptr, &f.filterClear, "",
+         nullptr},
+        {"header click: sort by `articol` (" + distinct("articol") + " distinct values)", &f.sortFewCold,
+         &f.sortFewWarm, "server `ORDER BY articol`", &serverSortFew},
+        {"header click: sort by `cod_model` (" + distinct("cod_model") + " distinct values)", &f.sortManyCold,
+         &f.sortManyWarm, "server `ORDER BY cod_model`", &serverSortMany},
+        {"group by `partener` (`GridModel::groupBy`; groups collapsed)", &f.groupCold, &f.groupWarm, "",
+         nullptr},
+        {"ungroup `partener` (`GridModel::ungroup`)", nullptr, &f.ungroup, "", nullptr},
+        {"scroll bar set to its end (last row): cold = first after the open, warm = again from the top",
+         &f.scrollCold, &f.scrollWarm, "", nullptr},
+    };
+
+    std::printf("\n### %s rows\n\n", n.c_str());
+    std::printf("| step | cold: min / median (runs) | warm: min / median (samples) | window-thread stall | "
+                "compared with (server, warm) | its min / median | ratio, median |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const Row& r : table) {
+        const Samples* ours = r.cold ? r.cold : r.warm;
+        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.step.c_str(),
+                    r.cold ? minMedian(*r.cold).c_str() : "", r.warm ? minMedian(*r.warm).c_str() : "", "—",
+                    r.against.c_str(), r.theirs ? minMedian(*r.theirs).c_str() : "",
+                    r.theirs && ours ? ratio(*r.theirs, *ours).c_str() : "");
+    }
+    const double peakMiB = static_cast<double>(f.peakKiB - f.baseKiB) / 1024.0;
+    const double textMiB = static_cast<double>(textBytes) / 1048576.0;
     std::printf(
-        "\nprocessor time of the client alone: open %.1f ms, bare fetch %.1f ms (the rest is the server)\n",
-        openCpu, floorCpu);
-    std::printf("ratio = compared / grid (above 1: the grid is faster). Open: floor / grid.\n");
-    std::printf("peak memory during the open: %.1f MiB above %.1f MiB at start; %.2f x the text size\n",
-                static_cast<double>(peakKiB - baseKiB) / 1024.0, static_cast<double>(baseKiB) / 1024.0,
-                static_cast<double>(peakKiB - baseKiB) * 1024.0 / static_cast<double>(textBytes));
-    std::printf("rows kept in column storage: %.1f MiB\n",
-                static_cast<double>(query.rows()->bytes()) / 1048576.0);
+        "\nEach grid time runs from the user's action (a key event sent to the filter row's editor, a mouse "
+        "click on the header section, the scroll bar's new value, a grouping call) through the events it "
+        "posted to the end of `QWidget::grab()` of the whole 787 x 453 grid. Cold: one figure per whole "
+        "sequence on a fresh query and grid (%d runs), never a best of. Warm: the same step repeated on the "
+        "same grid. The server's figures are bare libpq single-row fetches of the same rows, each checked "
+        "to return as many rows as the grid shows, sorted with the `ro-RO-x-icu` collation.\n",
+        runs);
+    std::printf(
+        "\nTimes in ms. Ratio = the server's median / the grid's median (cold where there is one); above 1 "
+        "the grid is faster. Peak memory during the first open: %.1f MiB above %.1f MiB at start; the "
+        "result as text (COPY) is %.1f MiB.\n",
+        peakMiB, static_cast<double>(f.baseKiB) / 1024.0, textMiB);
+    // One line for scripts/bench's table across sizes.
+    std::printf("summary | %s | %s | %s | %s / %s | %s / %s | %s / %s | %.1f MiB / %.1f MiB |\n", n.c_str(),
+                fmtMs(f.open.median()).c_str(), fmtMs(serverOpen.median()).c_str(),
+                fmtMs(f.filterCold.median()).c_str(), fmtMs(f.filterPattern.median()).c_str(),
+                fmtMs(f.sortFewCold.median()).c_str(), fmtMs(f.sortFewWarm.median()).c_str(),
+                fmtMs(f.sortManyCold.median()).c_str(), fmtMs(f.sortManyWarm.median()).c_str(), peakMiB,
+                textMiB);
     return 0;
 }

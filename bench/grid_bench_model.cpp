@@ -1,7 +1,7 @@
-// Times the list grid on a million generated rows: the data model's load, filter
-// keystrokes, sorts and grouping, then painting the view at the top and at the end of the
-// rows. Prints one line per step; no database. Painting costs the same whatever the number
-// of rows, because the view draws only the rows on screen.
+// Times the list grid's data model alone (no Qt model, no view, no paint) on generated rows:
+// its load, filter keystrokes, sorts and grouping; then painting the view at the top and at
+// the end of the rows. Prints one line per step; no database. Painting costs the same
+// whatever the number of rows, because the view draws only the rows on screen.
 #include "lists/grid/grid_model.h"
 #include "lists/grid/grid_table_view.h"
 #include "lists/grid/list_grid.h"
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     step("filter keystroke 'Tr%'", [&] { model.setFilterRowText(0, QStringLiteral("Tr%")); });
     step("filter keystroke 'tractor model 1%'",
          [&] { model.setFilterRowText(0, QStringLiteral("tractor model 1%")); });
-    step("filter memo 'cod 5%' (1M distinct)", [&] { model.setFilterRowText(1, QStringLiteral("cod 5%")); });
+    step("filter memo 'cod 5%' (all distinct)", [&] { model.setFilterRowText(1, QStringLiteral("cod 5%")); });
     step("filter memo again 'cod 55%'", [&] { model.setFilterRowText(1, QStringLiteral("cod 55%")); });
     step("clear filter", [&] { model.clearFilter(); });
     step("filter number an = 2010", [&] { model.setFilterRowText(3, QStringLiteral("2010")); });
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     step("sort articol descending", [&] { model.sortClick(0, Qt::NoModifier); });
     step("shift+sort partener", [&] { model.sortClick(2, Qt::ShiftModifier); });
     step("sort cant", [&] { model.sortClick(4, Qt::NoModifier); });
-    step("sort memo (1M distinct keys)", [&] { model.sortClick(1, Qt::NoModifier); });
+    step("sort memo (every key distinct)", [&] { model.sortClick(1, Qt::NoModifier); });
     step("filter keystroke while sorted",
          [&] { model.setFilterRowText(0, QStringLiteral("Tractor model 12%")); });
     step("group by partener", [&] { model.groupBy(2); });
