@@ -15,15 +15,18 @@
 
 namespace {
 
-BoundColumn col(const char* name, ColumnKind kind, int size = 0) { return boundColumn(name, kind, size); }
+BoundColumn col(const char* name, ColumnKind kind, int size = 0) {
+    return boundColumn(name, kind, size);
+}
 
-QString failureOf(PgQuery& q) { return openFailure(q); }
+QString failureOf(PgQuery& q) {
+    return openFailure(q);
+}
 
 // A listener that accepts connections and never says a word, like a server that froze.
 class SilentListener {
 public:
-    SilentListener()
-    {
+    SilentListener() {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -52,8 +55,7 @@ private:
 
     void pointAt(PgConnection& c, const QString& database) { ::pointAt(c, m_server, database); }
 
-    int backendPid(PgConnection& c)
-    {
+    int backendPid(PgConnection& c) {
         PgQuery q(QStringLiteral("dsPid"), c, QStringLiteral("select pg_backend_pid() as pid"),
                   {col("pid", ColumnKind::Integer)});
         q.open();
@@ -63,8 +65,7 @@ private:
 private slots:
     void initTestCase() { MIRTOLO_REQUIRE_SERVER(m_server); }
 
-    void nothingConnectsUntilAQueryOpens()
-    {
+    void nothingConnectsUntilAQueryOpens() {
         TdmCon dm(Settings{});
         QVERIFY(!dm.conTiv.connected());
         QVERIFY(!dm.conTivMob.connected());
@@ -73,8 +74,7 @@ private slots:
         QCOMPARE(dm.conTiv.username(), QStringLiteral("tiv"));
     }
 
-    void reconnectRule()
-    {
+    void reconnectRule() {
         PgConnection c(QStringLiteral("conTiv"));
         pointAt(c, QStringLiteral("tiv_test_alfa"));
         const int first = backendPid(c);
@@ -96,8 +96,7 @@ private slots:
         QVERIFY(!c.connected());
     }
 
-    void portZeroMeansTheDefaultPort()
-    {
+    void portZeroMeansTheDefaultPort() {
         PgConnection c(QStringLiteral("conTiv"));
         pointAt(c, QStringLiteral("tiv_test_alfa"));
         c.setPort(0);
@@ -108,31 +107,36 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("port 5432")), qPrintable(error));
     }
 
-    void boundColumns_data()
-    {
+    void boundColumns_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("error");
         const QString mismatch = QStringLiteral("dsQ: Type mismatch for field 'v', expecting: %1 actual: %2");
         QTest::newRow("missing") << "select 1 as w" << int(ColumnKind::Integer) << "dsQ: Field 'v' not found";
-        QTest::newRow("text for text(n)") << "select 'a'::text as v" << int(ColumnKind::Text)
-                                           << mismatch.arg(QStringLiteral("WideString"), QStringLiteral("WideMemo"));
-        QTest::newRow("int8 for integer") << "select 1::int8 as v" << int(ColumnKind::Integer)
-                                           << mismatch.arg(QStringLiteral("Integer"), QStringLiteral("LargeInt"));
-        QTest::newRow("varchar for memo") << "select 'a'::varchar(5) as v" << int(ColumnKind::Memo)
-                                           << mismatch.arg(QStringLiteral("WideMemo"), QStringLiteral("WideString"));
-        QTest::newRow("timestamp for date") << "select now()::timestamp as v" << int(ColumnKind::Date)
-                                             << mismatch.arg(QStringLiteral("Date"), QStringLiteral("DateTime"));
+        QTest::newRow("text for text(n)")
+            << "select 'a'::text as v" << int(ColumnKind::Text)
+            << mismatch.arg(QStringLiteral("WideString"), QStringLiteral("WideMemo"));
+        QTest::newRow("int8 for integer")
+            << "select 1::int8 as v" << int(ColumnKind::Integer)
+            << mismatch.arg(QStringLiteral("Integer"), QStringLiteral("LargeInt"));
+        QTest::newRow("varchar for memo")
+            << "select 'a'::varchar(5) as v" << int(ColumnKind::Memo)
+            << mismatch.arg(QStringLiteral("WideMemo"), QStringLiteral("WideString"));
+        QTest::newRow("timestamp for date")
+            << "select now()::timestamp as v" << int(ColumnKind::Date)
+            << mismatch.arg(QStringLiteral("Date"), QStringLiteral("DateTime"));
         QTest::newRow("int2 binds integer") << "select 7::int2 as v" << int(ColumnKind::Integer) << QString();
-        QTest::newRow("numeric binds float") << "select 2.5::numeric as v" << int(ColumnKind::Float) << QString();
-        QTest::newRow("bpchar binds text") << "select 'ab'::char(4) as v" << int(ColumnKind::Text) << QString();
-        QTest::newRow("name case-insensitive") << "select 1 as \"V\"" << int(ColumnKind::Integer) << QString();
-        QTest::newRow("empty result still checked") << "select 1 as w where false" << int(ColumnKind::Integer)
-                                                     << "dsQ: Field 'v' not found";
+        QTest::newRow("numeric binds float")
+            << "select 2.5::numeric as v" << int(ColumnKind::Float) << QString();
+        QTest::newRow("bpchar binds text")
+            << "select 'ab'::char(4) as v" << int(ColumnKind::Text) << QString();
+        QTest::newRow("name case-insensitive")
+            << "select 1 as \"V\"" << int(ColumnKind::Integer) << QString();
+        QTest::newRow("empty result still checked")
+            << "select 1 as w where false" << int(ColumnKind::Integer) << "dsQ: Field 'v' not found";
     }
 
-    void boundColumns()
-    {
+    void boundColumns() {
         QFETCH(QString, sql);
         QFETCH(int, kind);
         QFETCH(QString, error);
@@ -145,13 +149,13 @@ private slots:
         QCOMPARE(backendPid(c) > 0, true);
     }
 
-    void typedValues()
-    {
+    void typedValues() {
         PgConnection c(QStringLiteral("conTiv"));
         pointAt(c, QStringLiteral("tiv_test_alfa"));
         PgQuery q(QStringLiteral("dsQ"), c,
-                  QStringLiteral("select * from (values (1, 'Șură'::varchar(20), 2.25::float8, date '2024-02-29', true),"
-                                 " (null, null, null, null, null)) t(i, s, f, d, b)"),
+                  QStringLiteral(
+                      "select * from (values (1, 'Șură'::varchar(20), 2.25::float8, date '2024-02-29', true),"
+                      " (null, null, null, null, null)) t(i, s, f, d, b)"),
                   {col("i", ColumnKind::Integer), col("s", ColumnKind::Text, 20), col("f", ColumnKind::Float),
                    col("d", ColumnKind::Date), col("b", ColumnKind::Boolean)});
         q.open();
@@ -170,18 +174,17 @@ private slots:
         QCOMPARE(q.recordCount(), size_t(0));
     }
 
-    void fullEmitentRowBindsAllColumns()
-    {
+    void fullEmitentRowBindsAllColumns() {
         PgConnection c(QStringLiteral("conTiv"));
         pointAt(c, QStringLiteral("tiv_test_alfa"));
-        PgQuery q(QStringLiteral("dsEmitent"), c, QStringLiteral("select * from emitent"), TdmCon::emitentColumns());
+        PgQuery q(QStringLiteral("dsEmitent"), c, QStringLiteral("select * from emitent"),
+                  TdmCon::emitentColumns());
         QCOMPARE(TdmCon::emitentColumns().size(), size_t(65));
         q.open();
         QVERIFY(q.recordCount() > 0);
     }
 
-    void parametersAreText_data()
-    {
+    void parametersAreText_data() {
         QTest::addColumn<QString>("value");
         QTest::newRow("apostrophe") << "o'brien";
         QTest::newRow("statement end") << "x'; drop table emitent; --";
@@ -193,34 +196,37 @@ private slots:
         QTest::newRow("empty") << "";
     }
 
-    void parametersAreText()
-    {
+    void parametersAreText() {
         QFETCH(QString, value);
         PgConnection c(QStringLiteral("conTiv"));
         pointAt(c, QStringLiteral("tiv_test_alfa"));
-        // the value comes back unchanged, and compares equal only to itself
+        // the value comes back unchanged, and compares equal only to itself; the same name
+        // inside a literal and a quoted identifier is text, not a parameter (its value differs
+        // from the name, so a rewrite there would show), and one in a comment is not counted
         PgQuery q(QStringLiteral("dsQ"), c,
-                  QStringLiteral("select :pA::varchar(100) as v, (:pA = :pB) as same -- :pC\n"
-                                 "where ':pA' = ':pA'"),
-                  {col("v", ColumnKind::Text, 100), col("same", ColumnKind::Boolean)});
+                  QStringLiteral("select :pA::varchar(100) as v, (:pA = :pB) as same,"
+                                 " ':pA'::varchar(10) as literal, 1 as \":pA\" -- :pC\n"),
+                  {col("v", ColumnKind::Text, 100), col("same", ColumnKind::Boolean),
+                   col("literal", ColumnKind::Text, 10), col(":pA", ColumnKind::Integer)});
         q.setParam(QStringLiteral("pA"), value);
         q.setParam(QStringLiteral("pB"), value + QStringLiteral("x"));
-        q.open();
+        QCOMPARE(failureOf(q), QString());
         QCOMPARE(q.asText(QStringLiteral("v")), value);
         QCOMPARE(q.asInteger(QStringLiteral("same")), 0);
+        QCOMPARE(q.asText(QStringLiteral("literal")), QStringLiteral(":pA"));
+        QCOMPARE(q.asInteger(QStringLiteral(":pA")), 1);
     }
 
-    void parameterWithNulIsRefused()
-    {
+    void parameterWithNulIsRefused() {
         PgConnection c(QStringLiteral("conTiv"));
         pointAt(c, QStringLiteral("tiv_test_alfa"));
-        PgQuery q(QStringLiteral("dsQ"), c, QStringLiteral("select :pA::text as v"), {col("v", ColumnKind::Memo)});
+        PgQuery q(QStringLiteral("dsQ"), c, QStringLiteral("select :pA::text as v"),
+                  {col("v", ColumnKind::Memo)});
         q.setParam(QStringLiteral("pA"), QStringLiteral("secret") + QChar(0) + QStringLiteral("tail"));
         QVERIFY(failureOf(q).contains(QStringLiteral("NUL")));
     }
 
-    void connectionFailures_data()
-    {
+    void connectionFailures_data() {
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("database");
@@ -229,22 +235,22 @@ private slots:
         const QString h = qEnvironmentVariable("MIRTOLO_TEST_PGHOST");
         const int p = qEnvironmentVariableIntValue("MIRTOLO_TEST_PGPORT");
         const QString pw = qEnvironmentVariable("MIRTOLO_DB_PASSWORD");
-        QTest::newRow("unknown host") << "no-such-host.invalid" << p << "tiv_test_alfa" << pw
-                                      << "could not translate host name";
+        QTest::newRow("unknown host")
+            << "no-such-host.invalid" << p << "tiv_test_alfa" << pw << "could not translate host name";
         QTest::newRow("refused port") << h << 1 << "tiv_test_alfa" << pw << "Connection refused";
-        QTest::newRow("wrong password") << h << p << "tiv_test_alfa" << "wrong-Secret-42"
+        QTest::newRow("wrong password") << h << p << "tiv_test_alfa"
+                                        << "wrong-Secret-42"
                                         << "password authentication failed for user \"tiv\"";
-        QTest::newRow("missing database") << h << p << "tiv_test_missing" << pw
-                                          << "database \"tiv_test_missing\" does not exist";
+        QTest::newRow("missing database")
+            << h << p << "tiv_test_missing" << pw << "database \"tiv_test_missing\" does not exist";
         QTest::newRow("options in a database name")
             << h << p << "tiv_test_alfa sslmode=disable host=evil" << pw
             << "database \"tiv_test_alfa sslmode=disable host=evil\" does not exist";
-        QTest::newRow("options in a server name") << "127.0.0.1 port=1 sslmode=disable" << p << "tiv_test_alfa" << pw
-                                                  << "could not translate host name";
+        QTest::newRow("options in a server name") << "127.0.0.1 port=1 sslmode=disable" << p
+                                                  << "tiv_test_alfa" << pw << "could not translate host name";
     }
 
-    void connectionFailures()
-    {
+    void connectionFailures() {
         QFETCH(QString, host);
         QFETCH(int, port);
         QFETCH(QString, database);
@@ -259,12 +265,12 @@ private slots:
         PgQuery q(QStringLiteral("dsQ"), c, QStringLiteral("select 1 as x"), {col("x", ColumnKind::Integer)});
         const QString error = failureOf(q);
         QVERIFY2(error.contains(expected), qPrintable(error));
-        QVERIFY2(!error.contains(password) || password.isEmpty(), "the password must never appear in an error");
+        QVERIFY2(!error.contains(password) || password.isEmpty(),
+                 "the password must never appear in an error");
         QVERIFY(!c.connected());
     }
 
-    void silentListenerTimesOut()
-    {
+    void silentListenerTimesOut() {
         SilentListener listener;
         PgConnection c(QStringLiteral("conTiv"));
         c.setServer(QStringLiteral("127.0.0.1"));
@@ -277,7 +283,12 @@ private slots:
         const QString error = failureOf(q);
         const qint64 elapsed = timer.elapsed();
         QVERIFY2(error.contains(QStringLiteral("timeout")), qPrintable(error));
-        qInfo("gave up after %lld ms", static_cast<long long>(elapsed));
+        // the connect time-out is what bounds a frozen server: it must neither give up early
+        // nor be left to the kernel's far longer TCP limits (libpq counts whole seconds, so a
+        // 15 s limit may end just past 14 s)
+        const qint64 limit = PgConnection::ConnectTimeoutSeconds * 1000;
+        QVERIFY2(elapsed >= limit - 1000 && elapsed < limit + 10000,
+                 qPrintable(QStringLiteral("gave up after %1 ms").arg(elapsed)));
     }
 };
 

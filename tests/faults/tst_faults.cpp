@@ -7,14 +7,19 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <thread>
 
 namespace {
 
-BoundColumn col(const char* name, ColumnKind kind) { return boundColumn(name, kind); }
+BoundColumn col(const char* name, ColumnKind kind) {
+    return boundColumn(name, kind);
+}
 
-QString failureOf(PgQuery& q) { return openFailure(q); }
+QString failureOf(PgQuery& q) {
+    return openFailure(q);
+}
 
 } // namespace
 
@@ -27,8 +32,7 @@ private:
 private slots:
     void initTestCase() { MIRTOLO_REQUIRE_SERVER(m_server); }
 
-    void frozenBackendFailsWithinTheReadTimeout()
-    {
+    void frozenBackendFailsWithinTheReadTimeout() {
         PgConnection c(QStringLiteral("conTiv"));
         pointAt(c, m_server, QStringLiteral("tiv_test_alfa"));
         c.setReadTimeout(3);
@@ -50,8 +54,22 @@ private slots:
         QCOMPARE(q.asInteger(QStringLiteral("x")), 1);
     }
 
-    void serverStoppedDuringAReadThenBack()
-    {
+    void serverStoppedDuringAReadThenBack_data() {
+        QTest::addColumn<QString>("sslMode");
+        QTest::addColumn<QString>("expected");
+        // the server's parting warning goes to the notice handler; the read fails on the
+        // closed link
+        QTest::newRow("TLS") << "prefer"
+                             << "SSL SYSCALL error: EOF detected";
+        QTest::newRow("plain")
+            << "disable"
+            << "server closed the connection unexpectedly\n\tThis probably means the server "
+               "terminated abnormally\n\tbefore or while processing the request.";
+    }
+
+    void serverStoppedDuringAReadThenBack() {
+        QFETCH(QString, sslMode);
+        QFETCH(QString, expected);
         PrivateCluster cluster;
         QVERIFY(cluster.start());
         bool ok = false;
@@ -59,39 +77,66 @@ private slots:
         QVERIFY(ok);
         PgConnection c(QStringLiteral("conTiv"));
         pointAt(c, cluster.server(), QStringLiteral("big"));
+        c.setSslMode(sslMode);
+        PgQuery pid(QStringLiteral("dsPid"), c, QStringLiteral("select pg_backend_pid() as pid"),
+                    {col("pid", ColumnKind::Integer)});
+        pid.open();
+        const QString backend = pid.asText(QStringLiteral("pid"));
+        pid.close();
+        // The server sleeps at one row only, with about 230 MB of rows before it: several
+        // times what the socket and TLS buffers between the two processes can hold, so by the
+        // time it sleeps there the client has read most of those rows, and the stop comes in
+        // the middle of the read.
+        const int sleepingRow = 1000000;
         PgQuery q(QStringLiteral("dsBig"), c,
-                  QStringLiteral("select g as n, repeat('x', 200)::varchar(200) as t from generate_series(1, 20000000) g"),
+                  QStringLiteral("select g as n, repeat('x', 200)::varchar(200) as t,"
+                                 " case when g = %1 then pg_sleep(60) end as pause"
+                                 " from generate_series(1, %2) g")
+                      .arg(sleepingRow)
+                      .arg(sleepingRow + 100000),
                   {col("n", ColumnKind::Integer), {QStringLiteral("t"), ColumnKind::Text, 200}});
+        std::atomic<bool> readEnded = false;
+        bool stoppedWhileSleeping = false;
         std::thread stopper([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            cluster.stopImmediate();
+            const QString sleeping = QStringLiteral("select count(*) from pg_stat_activity where pid = %1"
+                                                    " and state = 'active' and wait_event = 'PgSleep'")
+                                         .arg(backend);
+            while (!readEnded) {
+                if (cluster.server().psql(QStringLiteral("postgres"), sleeping) == QLatin1String("1")) {
+                    stoppedWhileSleeping = cluster.stopImmediate();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
         });
         const QString error = failureOf(q);
+        readEnded = true;
         stopper.join();
-        QVERIFY2(!error.isEmpty(), "the read must fail, not report a partial result");
+        QVERIFY2(stoppedWhileSleeping, "the server was to stop while the query slept at its row");
+        QCOMPARE(error, expected);
         QVERIFY(!q.active());
+        QCOMPARE(q.recordCount(), size_t(0)); // a failed read reports no partial result
         QVERIFY(!c.connected());
-        qInfo("client's text: %s", qPrintable(error));
-        // once the server is back, the same query object reconnects and reads
+        // once the server is back, the same connection reconnects and reads
         QVERIFY(cluster.start());
-        PgQuery small(QStringLiteral("dsSmall"), c, QStringLiteral("select 1 as n"), {col("n", ColumnKind::Integer)});
+        PgQuery small(QStringLiteral("dsSmall"), c, QStringLiteral("select 1 as n"),
+                      {col("n", ColumnKind::Integer)});
         QCOMPARE(failureOf(small), QString());
         QCOMPARE(small.recordCount(), size_t(1));
     }
 
-    void tlsModes_data()
-    {
+    void tlsModes_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("encrypted");
         QTest::newRow("prefer") << "prefer" << QString() << true;
         QTest::newRow("require") << "require" << QString() << true;
         QTest::newRow("disable") << "disable" << QString() << false;
-        QTest::newRow("verify-full, another name") << "verify-full" << "does not match host name" << false;
+        QTest::newRow("verify-full, another name") << "verify-full"
+                                                   << "does not match host name" << false;
     }
 
-    void tlsModes()
-    {
+    void tlsModes() {
         QFETCH(QString, mode);
         QFETCH(QString, error);
         QFETCH(bool, encrypted);

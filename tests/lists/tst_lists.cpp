@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -365,10 +366,14 @@ private slots:
             QStringLiteral("big"),
             QStringLiteral(
                 "CREATE TABLE u AS SELECT g FROM generate_series(1, 20) g;"
+                // Row 2999599 sleeps as it is sent: it sorts last ("Articol 99"), and
+                // cod_model, being volatile and no sort key, is computed after the sort.
+                "CREATE FUNCTION slow_at(g int) RETURNS text LANGUAGE plpgsql AS $$ BEGIN"
+                " IF g = 2999599 THEN PERFORM pg_sleep(60); END IF; RETURN 'Cod' || g; END $$;"
                 "CREATE VIEW view_intrari_unitati AS SELECT date '2024-01-01' + (g % 30) AS data_doc,"
                 " 'NIR'::varchar(7) AS tip_doc, g::varchar(15) AS nr_doc, (g % 50)::int AS scv,"
                 " ('Articol ' || (g % 500))::varchar(200) AS articol, 1::float8 AS cant,"
-                " 1::float8 AS cant_sold, NULL::varchar(100) AS partener, 'Cod' || g AS cod_model"
+                " 1::float8 AS cant_sold, NULL::varchar(100) AS partener, slow_at(g) AS cod_model"
                 " FROM u;"
                 "GRANT SELECT ON ALL TABLES IN SCHEMA public TO tiv;"),
             &ok);
@@ -382,12 +387,26 @@ private slots:
             QStringLiteral("big"),
             QStringLiteral("INSERT INTO u SELECT g FROM generate_series(21, 3000000) g; CHECKPOINT;"), &ok);
         QVERIFY(ok);
+        // The server stops while the read sleeps at a row near the end: every row before it has
+        // been sent by then, so the failure comes in the middle of the rows, not before them.
+        std::atomic<bool> readEnded = false;
+        bool stoppedWhileSleeping = false;
         std::thread stopper([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            cluster.stopImmediate();
+            const QString sleeping =
+                QStringLiteral("select count(*) from pg_stat_activity where datname = 'big'"
+                               " and state = 'active' and wait_event = 'PgSleep'");
+            while (!readEnded) {
+                if (cluster.server().psql(QStringLiteral("postgres"), sleeping) == QLatin1String("1")) {
+                    stoppedWhileSleeping = cluster.stopImmediate();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
         });
         frmUnitatiNealocate->show();
+        readEnded = true;
         stopper.join();
+        QVERIFY2(stoppedWhileSleeping, "the server was to stop while the read slept at its row");
         QCOMPARE(m_desk->errors.size(), 1);
         qInfo("error box: %s", qPrintable(m_desk->errors.first()));
         QVERIFY(frmUnitatiNealocate->isVisible());
