@@ -109,6 +109,18 @@ QString shown(const QString& path) {
         }                                                                                                    \
     } while (false)
 
+// Saves with the permission override dropped, as an ordinary user would; the error's text, or
+// an empty text when it saved.
+QString saveAsAnOrdinaryUser(LoginStore& store, const QString& target) {
+    try {
+        const WithoutPermissionOverride asAnOrdinaryUser;
+        store.save(target);
+    } catch (const AppError& e) {
+        return e.text();
+    }
+    return {};
+}
+
 } // namespace
 
 class TestLoginStore final : public QObject {
@@ -650,13 +662,7 @@ void TestLoginStore::saveFailuresKeepThePreviousFile() {
 #endif
     }
 
-    QString error;
-    try {
-        const WithoutPermissionOverride asAnOrdinaryUser;
-        store.save(target);
-    } catch (const AppError& e) {
-        error = e.text();
-    }
+    const QString error = saveAsAnOrdinaryUser(store, target);
 #ifdef Q_OS_UNIX
     if (limited)
         ::setrlimit(RLIMIT_FSIZE, &previousLimit);
@@ -691,13 +697,7 @@ void TestLoginStore::readOnlyFolder() {
     LoginStore store;
     STORE_NO_THROW(store.readDocument(example()));
     type(store, LoginField::Company, QStringLiteral("Beta"));
-    QString error;
-    try {
-        const WithoutPermissionOverride asAnOrdinaryUser;
-        store.save(target);
-    } catch (const AppError& e) {
-        error = e.text();
-    }
+    const QString error = saveAsAnOrdinaryUser(store, target);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     if (fileExists) {
