@@ -14,7 +14,7 @@ int main(int argc, char* argv[]) {
     // Wayland desktops match the window to its menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("ro.mirtolo.Mirtolo"));
     loadWindowsFonts();
-    const auto qtTexts = installQtTranslations(QLocale::system(), qtTranslationsFolder());
+    const auto qtTexts = installQtTranslations(QLocale::system(), qtTranslationsFolders());
 
     int result = 1;
     guarded([&] {

@@ -3,15 +3,17 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 
-std::unique_ptr<QTranslator> installQtTranslations(const QLocale& locale, const QString& folder) {
-    auto translator = std::make_unique<QTranslator>();
-    // qtbase_<language> holds the widgets' texts; English needs none.
-    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder) ||
-        !QCoreApplication::installTranslator(translator.get()))
-        return nullptr;
-    return translator;
+std::unique_ptr<QTranslator> installQtTranslations(const QLocale& locale, const QStringList& folders) {
+    for (const QString& folder : folders) {
+        auto translator = std::make_unique<QTranslator>();
+        // qtbase_<language> holds the widgets' texts; English needs none.
+        if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder) &&
+            QCoreApplication::installTranslator(translator.get()))
+            return translator;
+    }
+    return nullptr;
 }
 
-QString qtTranslationsFolder() {
-    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+QStringList qtTranslationsFolders() {
+    return {QLibraryInfo::path(QLibraryInfo::TranslationsPath), QStringLiteral(":/translations")};
 }

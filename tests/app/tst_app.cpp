@@ -85,7 +85,9 @@ private slots:
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<QString>("cancel");
-        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << true << "Abbrechen";
+        QTest::newRow("German, from Qt") << QLocale(QLocale::German, QLocale::Germany) << true << "Abbrechen";
+        QTest::newRow("Romanian, built in")
+            << QLocale(QLocale::Romanian, QLocale::Romania) << true << QStringLiteral("Anulează");
         QTest::newRow("no catalogue for the language")
             << QLocale(QLocale::Basque, QLocale::Spain) << false << "Cancel";
         QTest::newRow("English needs none")
@@ -96,7 +98,7 @@ private slots:
         QFETCH(QLocale, locale);
         QFETCH(bool, loaded);
         QFETCH(QString, cancel);
-        const auto translator = installQtTranslations(locale, qtTranslationsFolder());
+        const auto translator = installQtTranslations(locale, qtTranslationsFolders());
         QCOMPARE(translator != nullptr, loaded);
         QMessageBox box;
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
