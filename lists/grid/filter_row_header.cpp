@@ -70,7 +70,7 @@ FilterRowHeader::FilterRowHeader(GridModel& model, GridTableView* view)
 }
 
 int FilterRowHeader::headerHeight() const {
-    return QFontMetrics(toFont(m_view->gridStyleSheet().header.font.value_or(gridFont()))).height() + 7;
+    return QFontMetrics(headerFont(m_view->gridStyleSheet())).height() + 7;
 }
 
 void FilterRowHeader::setFilterRowHeight(int height) {
@@ -209,7 +209,7 @@ void FilterRowHeader::paintSection(QPainter* painter, const QRect& rect, int log
     painter->setPen(fill.darker(160));
     painter->drawLine(cell.bottomLeft(), cell.bottomRight());
     painter->drawLine(cell.topRight(), cell.bottomRight());
-    painter->setFont(toFont(style.font.value_or(gridFont())));
+    painter->setFont(headerFont(m_view->gridStyleSheet()));
     painter->setPen(text);
     QRect textRect = cell.adjusted(4, 0, -4, 0);
     if (const auto order = m_model.sortOrder(logicalIndex)) {

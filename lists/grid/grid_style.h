@@ -18,3 +18,12 @@ inline QFont toFont(const StyleFont& style) {
     font.setBold(style.bold);
     return font;
 }
+
+// The headers' and the data cells' fonts: the sheet's, else the grid font (bold for headers).
+inline QFont headerFont(const GridTableViewStyleSheetDevExpress& sheet) {
+    return toFont(sheet.header.font.value_or(gridFont(true)));
+}
+
+inline QFont contentFont(const GridTableViewStyleSheetDevExpress& sheet) {
+    return toFont(sheet.content.font.value_or(gridFont()));
+}

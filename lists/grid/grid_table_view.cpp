@@ -138,12 +138,12 @@ void GridTableView::setGridStyleSheet(const GridTableViewStyleSheetDevExpress& s
 }
 
 void GridTableView::applyStyle() {
-    const QFont font = toFont(m_sheet.content.font.value_or(gridFont()));
+    const QFont font = contentFont(m_sheet);
     setFont(font);
     m_rowHeight = std::max(QFontMetrics(font).height() + 5, 17);
     m_indicator->setMinimumSectionSize(1);
     m_indicator->setDefaultSectionSize(m_rowHeight);
-    m_header->setFont(toFont(m_sheet.header.font.value_or(gridFont(true))));
+    m_header->setFont(headerFont(m_sheet));
     m_header->setFilterRowHeight(m_rowHeight + 1);
     QPalette palette = viewport()->palette();
     palette.setColor(QPalette::Base, toColor(m_sheet.background.color));

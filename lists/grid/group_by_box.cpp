@@ -37,7 +37,7 @@ GroupByBox::GroupByBox(GridModel& model, QWidget* parent)
 }
 
 QFont GroupByBox::headerFont() const {
-    return toFont(m_sheet.header.font.value_or(gridFont(true)));
+    return ::headerFont(m_sheet);
 }
 
 void GroupByBox::setGridStyleSheet(const GridTableViewStyleSheetDevExpress& sheet) {
