@@ -1,10 +1,14 @@
 #include "data/pg_connection.h"
 
 #include "data/app_error.h"
+#include "data/task_control.h"
 
 #include <libpq-fe.h>
 
+#include "platform/platform.h"
+
 #include <array>
+#include <chrono>
 
 void PgConnection::Finish::operator()(pg_conn* c) const {
     PQfinish(c);
@@ -118,12 +122,45 @@ void PgConnection::connect() {
         ++n;
     }
     // expand_dbname = 0: a server or database name is taken literally, never as options.
-    m_conn.reset(PQconnectdbParams(k.data(), v.data(), 0));
+    m_conn.reset(PQconnectStartParams(k.data(), v.data(), 0));
     if (!m_conn)
         throw AppError(QStringLiteral("Out of memory"));
-    if (PQstatus(m_conn.get()) != CONNECTION_OK) {
-        const QString text = lastError();
+    awaitConnected();
+}
+
+// Drives the attempt step by step rather than in one blocking call, so that a Cancel ends it
+// at once; the connect time-out is counted here, as the blocking call counted it.
+void PgConnection::awaitConnected() {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(ConnectTimeoutSeconds);
+    const auto fail = [this](QString text) {
         disconnect();
         throw AppError(text);
+    };
+    PGconn* conn = m_conn.get();
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (PQstatus(conn) != CONNECTION_BAD && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        if (const TaskControl* control = TaskControl::current(); control && control->cancelled()) {
+            disconnect();
+            throw TaskCancelled();
+        }
+        if (Clock::now() >= deadline)
+            fail(lastError().isEmpty() ? QStringLiteral("timeout expired")
+                                       : lastError() + QStringLiteral(" timeout expired"));
+        platform::SystemError error;
+        const int ready = state == PGRES_POLLING_READING ? platform::waitReadable(PQsocket(conn), 100, error)
+                                                         : platform::waitWritable(PQsocket(conn), 100, error);
+        if (ready < 0)
+            fail(QString::fromStdString(error.message));
+        if (ready > 0)
+            state = PQconnectPoll(conn);
     }
+    if (PQstatus(conn) != CONNECTION_OK)
+        fail(lastError());
+}
+
+PgConnection::Lease::Lease(PgConnection& connection)
+    : m_connection(connection) {
+    while (!m_connection.m_inUse.try_lock_for(std::chrono::milliseconds(50)))
+        stopIfCancelled();
 }

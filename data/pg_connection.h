@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 struct pg_conn;
 
@@ -37,9 +38,24 @@ public:
     static constexpr int ConnectTimeoutSeconds = 15;
 
     bool connected() const;
-    // Connects when not connected (or when the link was lost); raises the client's text on failure.
+    // Connects when not connected (or when the link was lost); raises the client's text on
+    // failure, TaskCancelled when the current task is cancelled meanwhile.
     void connect();
     void disconnect();
+
+    // A client connection serves one thread at a time: whoever uses it (a query's read, from
+    // the send to the last result) holds it for that long. Waiting for it gives way to the
+    // current task's Cancel.
+    class Lease {
+    public:
+        explicit Lease(PgConnection& connection);
+        ~Lease() { m_connection.m_inUse.unlock(); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+
+    private:
+        PgConnection& m_connection;
+    };
 
     // For the query layer only.
     pg_conn* handle() const { return m_conn.get(); }
@@ -49,6 +65,7 @@ public:
 private:
     template <class T>
     void change(T& setting, const T& value);
+    void awaitConnected();
 
     struct Finish {
         void operator()(pg_conn* c) const;
@@ -63,4 +80,5 @@ private:
     QString m_sslMode = QStringLiteral("prefer");
     int m_readTimeout = 300;
     std::unique_ptr<pg_conn, Finish> m_conn;
+    std::timed_mutex m_inUse;
 };

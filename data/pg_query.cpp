@@ -2,16 +2,19 @@
 
 #include "data/app_error.h"
 #include "data/pg_connection.h"
+#include "data/task_control.h"
 
 #include <libpq-fe.h>
 
 #include "platform/platform.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -168,19 +171,72 @@ void PgQuery::refresh() {
     m_active = true;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The user's Cancel as a read sees it. The server is asked to stop the query with libpq's
+// cancel object, sent from a thread of its own because that call has no time-out: a frozen
+// server must not hold the read. The read then drains what the server still sends; should
+// the server not end the query within the grace period, the read gives up and its connection
+// is dropped.
+class CancelWatch {
+public:
+    explicit CancelWatch(PGconn* conn)
+        : m_conn(conn)
+        , m_control(TaskControl::current()) {}
+
+    bool cancelled() const { return m_control && m_control->cancelled(); }
+
+    // True once the read should stop waiting for the server.
+    bool expired() {
+        if (!cancelled())
+            return false;
+        if (!m_requested) {
+            m_requested = true;
+            m_since = Clock::now();
+            request();
+        }
+        return Clock::now() - m_since > std::chrono::milliseconds(700);
+    }
+
+private:
+    void request() const {
+        std::shared_ptr<PGcancel> cancel(PQgetCancel(m_conn), PQfreeCancel);
+        if (!cancel)
+            return;
+        std::thread([cancel] {
+            std::array<char, 256> error{};
+            PQcancel(cancel.get(), error.data(), static_cast<int>(error.size()));
+        }).detach();
+    }
+
+    PGconn* m_conn;
+    const TaskControl* m_control;
+    bool m_requested = false;
+    Clock::time_point m_since;
+};
+
 namespace {
 
 // Waits for the server while it is busy, so that a server that stops answering fails the
-// query after the connection's read time-out instead of freezing the window for good.
-void awaitResult(PGconn* conn, int timeoutSeconds, const PgConnection& connection) {
+// query after the connection's read time-out instead of freezing for good; it looks at the
+// Cancel between short waits.
+void awaitResult(PGconn* conn, int timeoutSeconds, const PgConnection& connection, CancelWatch& cancel) {
     const int socket = PQsocket(conn);
+    Clock::time_point heard = Clock::now();
     while (PQisBusy(conn)) {
+        if (cancel.expired())
+            throw TaskCancelled();
         platform::SystemError error;
-        const int ready = platform::waitReadable(socket, timeoutSeconds * 1000, error);
-        if (ready == 0)
-            throw AppError(QStringLiteral("The server did not answer within %1 seconds").arg(timeoutSeconds));
+        const int ready = platform::waitReadable(socket, 100, error);
         if (ready < 0)
             throw AppError(QString::fromStdString(error.message));
+        if (ready == 0) {
+            if (Clock::now() - heard >= std::chrono::seconds(timeoutSeconds))
+                throw AppError(
+                    QStringLiteral("The server did not answer within %1 seconds").arg(timeoutSeconds));
+            continue;
+        }
+        heard = Clock::now();
         if (!PQconsumeInput(conn))
             throw AppError(connection.lastError());
     }
@@ -239,15 +295,16 @@ std::optional<QString> bindFields(const QString& query, const std::vector<BoundC
 // Reads every result of the query sent: rows into the store until the first failure, then
 // the rest drained unread, so that the connection stays usable. The first failure's text, or
 // an empty text.
-QString PgQuery::readRows(PGconn* conn, ColumnStore& store) {
+QString PgQuery::readRows(PGconn* conn, ColumnStore& store, CancelWatch& cancel) const {
     std::vector<int> fieldOf;
     QString failure;
+    TaskControl* control = TaskControl::current();
     for (;;) {
-        awaitResult(conn, m_connection.readTimeout(), m_connection);
+        awaitResult(conn, m_connection.readTimeout(), m_connection, cancel);
         Result result(PQgetResult(conn));
         if (!result)
             return failure;
-        if (!failure.isEmpty())
+        if (!failure.isEmpty() || cancel.expired())
             continue;
         const ExecStatusType status = PQresultStatus(result.get());
         if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
@@ -263,12 +320,32 @@ QString PgQuery::readRows(PGconn* conn, ColumnStore& store) {
             }
         }
         appendRows(result.get(), fieldOf, store);
+        if (control && (store.rowCount() & 1023) == 1) {
+            control->setPhase(TaskControl::Phase::Reading);
+            control->setProgress(store.rowCount());
+        }
     }
 }
 
-std::shared_ptr<ColumnStore> PgQuery::fetch() {
+ColumnStorePtr PgQuery::fetch() {
+    ColumnStorePtr rows = fetchRows(sizeHint());
+    m_sizeHint = rows;
+    return rows;
+}
+
+void PgQuery::setRows(ColumnStorePtr rows) {
+    m_rows = std::move(rows);
+    m_sizeHint = m_rows;
+    m_active = true;
+}
+
+ColumnStorePtr PgQuery::fetchRows(const ColumnStorePtr& sizeLike) const {
     // Parameters first: a bad one must not cost a connection attempt.
     const SentParameters sent = sentParameters(m_name, m_paramOrder, m_params);
+    const PgConnection::Lease lease(m_connection);
+    TaskControl* control = TaskControl::current();
+    if (control)
+        control->setPhase(TaskControl::Phase::Connecting);
     m_connection.connect();
     PGconn* conn = m_connection.handle();
     if (!PQsendQueryParams(conn, m_statement.constData(), static_cast<int>(sent.pointers.size()), nullptr,
@@ -279,23 +356,27 @@ std::shared_ptr<ColumnStore> PgQuery::fetch() {
         throw AppError(text);
     }
     PQsetSingleRowMode(conn);
+    if (control)
+        control->setPhase(TaskControl::Phase::Waiting);
     auto store = std::make_shared<ColumnStore>(m_columns);
-    if (const ColumnStorePtr previous = m_rows ? m_rows : m_sizeHint.lock())
-        store->reserveLike(*previous);
+    if (sizeLike)
+        store->reserveLike(*sizeLike);
+    CancelWatch cancel(conn);
     QString failure;
     try {
-        failure = readRows(conn, *store);
-    } catch (const AppError&) {
-        // The link is gone or the server stopped answering: the connection cannot be
-        // trusted for the next query, which connects afresh.
+        failure = readRows(conn, *store, cancel);
+    } catch (...) {
+        // The link is gone, the server stopped answering or ignored a cancel: the connection
+        // cannot be trusted for the next query, which connects afresh.
         m_connection.disconnect();
         throw;
     }
     if (PQstatus(conn) != CONNECTION_OK)
         m_connection.disconnect();
+    if (cancel.cancelled())
+        throw TaskCancelled();
     if (!failure.isEmpty())
         throw AppError(failure);
-    m_sizeHint = store;
     return store;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+class CancelWatch;
 class PgConnection;
 struct pg_conn;
 
@@ -33,6 +34,15 @@ public:
     // Runs the query again; on failure the rows it held stay as they were.
     void refresh();
 
+    // Reading beside the window thread: fetchRows() reads a fresh result, on any thread,
+    // without touching the rows the query holds (sizeLike, an earlier result, only sizes the
+    // new one); the window thread then hands the result to setRows(). A cancel of the current
+    // task asks the server to stop and raises TaskCancelled within a second.
+    ColumnStorePtr fetchRows(const ColumnStorePtr& sizeLike) const;
+    void setRows(ColumnStorePtr rows);
+    // The last result, or the one before a close while something still shows it.
+    ColumnStorePtr sizeHint() const { return m_rows ? m_rows : m_sizeHint.lock(); }
+
     bool active() const { return m_active; }
     size_t recordCount() const { return m_rows ? m_rows->rowCount() : 0; }
     ColumnStorePtr rows() const { return m_rows; }
@@ -43,8 +53,8 @@ public:
     bool isNull(const QString& column) const;
 
 private:
-    std::shared_ptr<ColumnStore> fetch();
-    QString readRows(pg_conn* conn, ColumnStore& store);
+    ColumnStorePtr fetch();
+    QString readRows(pg_conn* conn, ColumnStore& store, CancelWatch& cancel) const;
     const Column& currentColumn(const QString& column) const;
 
     QString m_name;

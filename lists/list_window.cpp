@@ -1,8 +1,11 @@
 #include "lists/list_window.h"
 
+#include "data/background_task.h"
 #include "data/file_paths.h"
 #include "data/u_dmCon.h"
 #include "lists/export/workbook_writer.h"
+#include "lists/grid/grid_navigator.h"
+#include "lists/grid/grid_reader.h"
 #include "lists/grid/grid_sheet_source.h"
 #include "lists/grid/list_grid.h"
 #include "lists/last_file_link.h"
@@ -10,10 +13,11 @@
 #include "shell/desktop.h"
 #include "shell/fonts.h"
 #include "shell/shell.h"
+#include "shell/task_progress.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -28,25 +32,15 @@ QLabel* label(QWidget* parent, const char* name, const QString& text) {
     return l;
 }
 
-// While an export runs: the hourglass, and a grid that takes no input; both come back
-// however the export ends.
-class BusyGrid {
-public:
-    explicit BusyGrid(QWidget* grid)
-        : m_grid(grid) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_grid->setEnabled(false);
-    }
-    ~BusyGrid() {
-        m_grid->setEnabled(true);
-        QApplication::restoreOverrideCursor();
-    }
-    BusyGrid(const BusyGrid&) = delete;
-    BusyGrid& operator=(const BusyGrid&) = delete;
-
-private:
-    QWidget* m_grid;
-};
+// While an export runs the grid shows the hourglass and takes no input; the rest of the
+// window (the Cancel) stays usable.
+void setGridBusy(QWidget* grid, bool busy) {
+    grid->setEnabled(!busy);
+    if (busy)
+        grid->setCursor(Qt::WaitCursor);
+    else
+        grid->unsetCursor();
+}
 
 } // namespace
 
@@ -107,13 +101,40 @@ ListWindow::ListWindow(const Layout& layout, QWidget* parent)
     connect(LabelLinkExportExcel, &LinkLabel::clicked, this,
             [this] { guarded([this] { LabelLinkExportExcelClick(); }); });
     connect(cxGrid1, &ListGrid::refreshRequested, this, [this] { guarded([this] { readQuery(true); }); });
+
+    Progress = new TaskProgress(this);
+    m_reader = new GridReader(cxGrid1->model(), this);
+    m_export = new BackgroundTask(this);
+    connect(m_reader, &GridReader::started, this, &ListWindow::readStarted);
+    connect(m_reader, &GridReader::finished, this, &ListWindow::readEnded);
+    connect(m_export, &BackgroundTask::finished, this, &ListWindow::exportEnded);
+    connect(Progress, &TaskProgress::cancelRequested, this, [this] {
+        m_reader->cancel();
+        m_export->cancel();
+    });
+    placeProgress();
 }
 
-ListWindow::~ListWindow() = default;
+ListWindow::~ListWindow() {
+    // The work must end before the query and the grid it reads go.
+    stopWork();
+}
+
+bool ListWindow::busy() const {
+    return m_reader->reading() || m_export->running();
+}
+
+void ListWindow::stopWork() {
+    m_reader->cancel();
+    m_export->cancel();
+    m_reader->wait();
+    m_export->wait();
+}
 
 void ListWindow::bindQuery(TdmCon& dm, const QString& name, const QString& sql,
                            std::vector<BoundColumn> columns) {
     m_query = std::make_unique<PgQuery>(name, dm.conTiv, sql, std::move(columns));
+    m_reader->setQuery(m_query.get());
     cxGrid1->setGridStyleSheet(dm.GridTableViewStyleSheetDevExpress);
 }
 
@@ -121,6 +142,13 @@ void ListWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The grid is anchored to all four edges: it keeps its distances as the window changes.
     cxGrid1->setGeometry(rect().marginsRemoved(m_gridAnchors));
+    placeProgress();
+}
+
+// At the top right, over the row of the title and the export button.
+void ListWindow::placeProgress() {
+    const int stripWidth = std::min(360, std::max(0, width() - 16));
+    Progress->setGeometry(width() - 8 - stripWidth, 6, stripWidth, 29);
 }
 
 void ListWindow::showEvent(QShowEvent* event) {
@@ -129,18 +157,36 @@ void ListWindow::showEvent(QShowEvent* event) {
         guarded([this] { FormShow(); });
 }
 
+void ListWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) { // closed, not minimised
+        m_reader->cancel();
+        m_export->cancel();
+    }
+}
+
 void ListWindow::FormShow() {
     if (m_query)
         readQuery(m_query->active());
 }
 
-// A failed read raises before the grid is touched, so the grid keeps what it showed.
+// A second showing or Refresh while a read runs starts nothing new. A failed or cancelled
+// read leaves the grid as it was.
 void ListWindow::readQuery(bool refresh) {
-    if (refresh)
-        m_query->refresh();
-    else
-        m_query->open();
-    cxGrid1->setData(m_query->rows());
+    m_reader->read(refresh);
+}
+
+void ListWindow::readStarted() {
+    ButtonExportExcel->setEnabled(false);
+    cxGrid1->setButtonEnabled(NavigatorButton::Refresh, false);
+    Progress->follow(m_reader->task());
+}
+
+void ListWindow::readEnded() {
+    Progress->stop();
+    ButtonExportExcel->setEnabled(true);
+    cxGrid1->setButtonEnabled(NavigatorButton::Refresh, true);
+    guarded([this] { m_reader->rethrowFailure(); });
 }
 
 void ListWindow::ButtonExportExcelClick() {
@@ -150,14 +196,33 @@ void ListWindow::ButtonExportExcelClick() {
     const QString fileName = desktop().saveFileName(this, QStringLiteral("*.xlsx"), proposed);
     if (fileName.isEmpty())
         return;
+    if (busy())
+        return;
     LabelLinkExportExcel->setPath(QString());
-    {
-        BusyGrid busy(cxGrid1);
-        cxGrid1->expandAll();
-        WorkbookWriter(cxGrid1->sheetSource()).write(fileName);
-    }
-    LabelLinkExportExcel->setPath(fileName);
-    desktop().infoBox(applicationTitle(), QStringLiteral("Fisierul a fost exportat."));
+    cxGrid1->expandAll();
+    // The writer reads a frozen copy of the rows as they are now, so the grid can go on.
+    m_exported = fileName;
+    m_export->start([source = cxGrid1->sheetSource().frozen(), fileName] {
+        TaskControl::current()->setPhase(TaskControl::Phase::Writing);
+        WorkbookWriter(source).write(fileName);
+    });
+    setGridBusy(cxGrid1, true);
+    ButtonExportExcel->setEnabled(false);
+    Progress->follow(*m_export);
+}
+
+// A cancelled export shows nothing and leaves the link empty.
+void ListWindow::exportEnded() {
+    Progress->stop();
+    setGridBusy(cxGrid1, false);
+    ButtonExportExcel->setEnabled(true);
+    guarded([this] {
+        m_export->rethrowFailure();
+        if (!m_export->succeeded())
+            return;
+        LabelLinkExportExcel->setPath(m_exported);
+        desktop().infoBox(applicationTitle(), QStringLiteral("Fisierul a fost exportat."));
+    });
 }
 
 void ListWindow::LabelLinkExportExcelClick() {

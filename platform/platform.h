@@ -60,6 +60,8 @@ struct SystemError {
 // Waits until the socket has data to read: 1 when it has, 0 when the time ran out first,
 // -1 on an error, which error then holds (errno on POSIX, WSAGetLastError() on Windows).
 int waitReadable(std::intptr_t socket, int timeoutMilliseconds, SystemError& error);
+// The same for room to write, as a connection being made needs.
+int waitWritable(std::intptr_t socket, int timeoutMilliseconds, SystemError& error);
 
 // Reads at most maxBytes bytes of the file into bytes, holding it meanwhile so that other
 // programs may read it but replaceFileContents cannot replace it.
@@ -125,10 +127,13 @@ public:
     // Copies the whole of source in, from its start, and lets the file go. On any failure the
     // file is left empty, never holding part of the content.
     SystemError fillFrom(const TemporaryFile& source);
+    // Lets the file go unfilled: removed when this hold created it, else left empty.
+    void discard();
 
 private:
     std::filesystem::path m_path;
     std::intptr_t m_handle = -1;
+    bool m_created = false;
     SystemError m_error;
 };
 

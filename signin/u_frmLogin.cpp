@@ -1,6 +1,7 @@
 #include "signin/u_frmLogin.h"
 
 #include "data/app_error.h"
+#include "data/background_task.h"
 #include "data/file_paths.h"
 #include "data/u_dmCon.h"
 #include "platform/platform.h"
@@ -16,6 +17,9 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QShowEvent>
+
+#include <initializer_list>
+#include <utility>
 
 TfrmLogin* frmLogin = nullptr;
 
@@ -55,10 +59,15 @@ TfrmLogin::TfrmLogin(QWidget* parent)
     setFont(windowsFont(QStringLiteral("Tahoma"), 11));
     resize(353, 158);
     layOut();
+    m_signIn = new BackgroundTask(this);
+    connect(m_signIn, &BackgroundTask::finished, this, &TfrmLogin::signInEnded);
     frmLogin = this;
 }
 
 TfrmLogin::~TfrmLogin() {
+    // The attempt reads the registry query held here: it ends first.
+    m_signIn->cancel();
+    m_signIn->wait();
     if (frmLogin == this)
         frmLogin = nullptr;
 }
@@ -158,10 +167,57 @@ void TfrmLogin::FormShow() {
 }
 
 void TfrmLogin::Button1Click() {
+    if (m_signIn->running())
+        return;
     dsLogin.save(rememberedFilePath());
     if (!dmCon || !dsTivMobil)
         throw AppError(QStringLiteral("The data module is not available"));
-    SignInSequence(*dmCon, *dsTivMobil, applicationTitle()).run(Edit1->text(), Edit2->text(), Edit3->text());
+    m_signIn->start([dm = dmCon, registry = dsTivMobil.get(), key = applicationTitle(),
+                     company = Edit1->text(), user = Edit2->text(), password = Edit3->text()] {
+        SignInSequence(*dm, *registry, key).run(company, user, password);
+    });
+    setWorking(true);
+}
+
+bool TfrmLogin::signingIn() const {
+    return m_signIn->running();
+}
+
+void TfrmLogin::setWorking(bool working) {
+    for (QWidget* w : std::initializer_list<QWidget*>{Edit1, Edit2, Edit3, Button1})
+        w->setEnabled(!working);
+    if (working)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+// The close box while the checks run cancels them; the dialog ends with Cancel once they
+// have stopped (their closing step included).
+void TfrmLogin::reject() {
+    if (m_signIn->running()) {
+        m_rejectWhenDone = true;
+        m_signIn->cancel();
+        return;
+    }
+    QDialog::reject();
+}
+
+void TfrmLogin::signInEnded() {
+    setWorking(false);
+    if (std::exchange(m_rejectWhenDone, false) || m_signIn->cancelled()) {
+        // Cancelled, even if the checks had passed by then: nobody is signed in.
+        if (dmCon) {
+            dmCon->glUser.clear();
+            dmCon->glUserPass.clear();
+            dmCon->glDataBase.clear();
+            dmCon->glUserRol.clear();
+        }
+        QDialog::reject();
+        return;
+    }
+    if (!guarded([this] { m_signIn->rethrowFailure(); }))
+        return;
     Edit3->clear();
     accept();
 }

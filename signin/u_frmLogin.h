@@ -7,13 +7,15 @@
 
 #include <memory>
 
+class BackgroundTask;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class TdmCon;
 
 // The login dialog: company, user name and password; runs the sign-in checks and closes
-// with OK when they pass.
+// with OK when they pass. The checks run beside the window thread: meanwhile the dialog shows
+// that it works and takes no input, and its close box cancels the attempt.
 class TfrmLogin final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmLogin)
@@ -40,6 +42,10 @@ public:
     void FormShow();
     void Button1Click();
 
+    // A sign-in attempt is running.
+    bool signingIn() const;
+    void reject() override;
+
     // The remembered sign-in file's path, computed afresh at each load and save.
     static QString rememberedFilePath();
 
@@ -49,7 +55,12 @@ protected:
 
 private:
     void layOut();
+    void setWorking(bool working);
+    void signInEnded();
+
     bool m_shownOnce = false;
+    BackgroundTask* m_signIn;
+    bool m_rejectWhenDone = false;
 };
 
 extern TfrmLogin* frmLogin;

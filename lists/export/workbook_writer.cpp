@@ -2,6 +2,7 @@
 
 #include "data/app_error.h"
 #include "data/file_paths.h"
+#include "data/task_control.h"
 #include "lists/export/export_rules.h"
 #include "platform/platform.h"
 
@@ -232,7 +233,12 @@ public:
 
     void writeRows() {
         const size_t rows = m_source.rowCount();
+        TaskControl* control = TaskControl::current();
         for (size_t display = 0; display < rows; ++display) {
+            if (control && display % 1024 == 0) {
+                control->setProgress(display, rows);
+                control->throwIfCancelled();
+            }
             const auto row = static_cast<lxw_row_t>(display + 1);
             const SheetRow info = m_source.row(display);
             if (info.isGroup)
@@ -375,7 +381,7 @@ QString WorkbookWriter::write(const QString& dialogFileName) const {
     const platform::TemporaryFile temp(targetPath);
     if (temp.error())
         throw cannotWrite(target, systemReason(temp.error()));
-    {
+    try {
         // The workbook library prints its numbers (cell values, widths, heights, font sizes)
         // with the C library's printf, which follows the thread's locale; Qt adopts the user's
         // locale at start-up, and Romanian would write "1,5" into the XML.
@@ -392,6 +398,10 @@ QString WorkbookWriter::write(const QString& dialogFileName) const {
         writer.writeHeader();
         writer.writeRows();
         book.close();
+        stopIfCancelled();
+    } catch (const TaskCancelled&) {
+        held.discard();
+        throw;
     }
     if (const platform::SystemError error = held.fillFrom(temp))
         throw cannotWrite(target, systemReason(error));

@@ -221,6 +221,7 @@ QString GridModel::cellText(const Column& col, uint32_t row) const {
 
 void GridModel::update(Stage from, const std::function<void()>& prepare) {
     const int oldRow = m_focus;
+    ++m_generation;
     emit aboutToChangeRows();
     if (prepare)
         prepare();

@@ -85,6 +85,20 @@ public:
     void setData(ColumnStorePtr store);
     const ColumnStorePtr& store() const { return m_store; }
 
+    // ---- rows prepared beside the window thread -------------------------------------------
+    // A new result at a million rows takes longer to sort, filter, group and key than a
+    // window may freeze. The window thread takes preparedCopy() (columns, filter, sort and
+    // grouping, no rows); another thread calls prepare() on the copy, which does all of
+    // that work and keys every shown text column; the window thread then adopt()s the copy,
+    // an exchange of vectors, as long as the state it was made from still stands.
+    std::unique_ptr<GridModel> preparedCopy() const;
+    void prepare(ColumnStorePtr store);
+    bool sameStateAs(const GridModel& copy) const { return copy.m_generation == m_generation; }
+    // Shows the copy's rows as setData() would; the copy keeps the rows this model showed.
+    void adopt(GridModel& prepared);
+    // Everything this model shows, frozen: for a reader on another thread (the export).
+    std::unique_ptr<GridModel> frozenCopy() const;
+
     // ---- display rows --------------------------------------------------------------------
     int rowCount() const { return static_cast<int>(m_display.size()); }
     RowKind rowKind(int row) const;
@@ -192,6 +206,8 @@ private:
     int groupRowContaining(uint32_t pos, int level) const;
     const Group& groupOf(int row) const;
     void restoreFocus(int oldRow);
+    void copyStateFrom(const GridModel& other);
+    void prepareKeys() const;
     void setFocusInternal(int row);
     Snapshot snapshot(int record) const;
     int findRecord(const Snapshot& s, int hint) const;
@@ -228,4 +244,5 @@ private:
     int m_focusRecord = -1;
     int m_focusLevel = -1; // group level when a group row has the focus
     int m_bookmark = -1;
+    uint64_t m_generation = 0; // counts the changes of what the rows shown depend on
 };

@@ -23,44 +23,51 @@ SheetStyle sheetStyle(const GridStyle& style) {
 
 GridSheetSource::GridSheetSource(const GridModel& model, const GridTableViewStyleSheetDevExpress& sheet,
                                  int headerHeight, int rowHeight, int groupIndentWidth)
-    : m_model(model)
+    : m_model(&model)
     , m_sheet(sheet)
     , m_columns(model.shownColumns())
     , m_headerHeight(headerHeight)
     , m_rowHeight(rowHeight)
     , m_groupIndentWidth(groupIndentWidth) {}
 
+GridSheetSource GridSheetSource::frozen() const {
+    GridSheetSource copy = *this;
+    copy.m_owned = m_model->frozenCopy();
+    copy.m_model = copy.m_owned.get();
+    return copy;
+}
+
 std::vector<SheetColumn> GridSheetSource::columns() const {
     std::vector<SheetColumn> result;
     for (int c : m_columns)
-        result.push_back({m_model.headerText(c), m_model.columnKind(c), m_model.column(c).width});
+        result.push_back({m_model->headerText(c), m_model->columnKind(c), m_model->column(c).width});
     return result;
 }
 
 int GridSheetSource::groupLevels() const {
-    return static_cast<int>(m_model.groupedColumns().size());
+    return static_cast<int>(m_model->groupedColumns().size());
 }
 
 size_t GridSheetSource::rowCount() const {
-    return static_cast<size_t>(m_model.rowCount());
+    return static_cast<size_t>(m_model->rowCount());
 }
 
 SheetRow GridSheetSource::row(size_t displayRow) const {
     const int r = static_cast<int>(displayRow);
-    return {m_model.rowKind(r) == GridModel::RowKind::Group, m_model.rowLevel(r)};
+    return {m_model->rowKind(r) == GridModel::RowKind::Group, m_model->rowLevel(r)};
 }
 
 QString GridSheetSource::groupText(size_t displayRow) const {
-    return m_model.groupText(static_cast<int>(displayRow));
+    return m_model->groupText(static_cast<int>(displayRow));
 }
 
 SheetCell GridSheetSource::cell(size_t displayRow, int column) const {
     const int r = static_cast<int>(displayRow);
     const int c = m_columns[static_cast<size_t>(column)];
-    if (m_model.isNull(r, c))
+    if (m_model->isNull(r, c))
         return SheetCell::null();
-    const Column& col = *m_model.boundColumn(c);
-    const auto record = static_cast<size_t>(m_model.record(r));
+    const Column& col = *m_model->boundColumn(c);
+    const auto record = static_cast<size_t>(m_model->record(r));
     switch (col.kind()) {
     case ColumnKind::Text:
     case ColumnKind::Memo:

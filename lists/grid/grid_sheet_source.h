@@ -3,6 +3,7 @@
 #include "data/grid_style_sheet.h"
 #include "lists/export/sheet_source.h"
 
+#include <memory>
 #include <vector>
 
 class GridModel;
@@ -19,6 +20,10 @@ public:
     GridSheetSource(const GridModel& model, const GridTableViewStyleSheetDevExpress& sheet, int headerHeight,
                     int rowHeight, int groupIndentWidth);
 
+    // The same sheet over a frozen copy of the model as it stands now: what a writer on
+    // another thread reads while the grid goes on.
+    GridSheetSource frozen() const;
+
     std::vector<SheetColumn> columns() const override;
     int groupLevels() const override;
     size_t rowCount() const override;
@@ -30,7 +35,8 @@ public:
     SheetStyles styles() const override;
 
 private:
-    const GridModel& m_model;
+    std::shared_ptr<const GridModel> m_owned; // the frozen copy, when this is one
+    const GridModel* m_model;
     GridTableViewStyleSheetDevExpress m_sheet;
     std::vector<int> m_columns; // grid columns, as the sheet's columns
     int m_headerHeight;

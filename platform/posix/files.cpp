@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -235,7 +236,10 @@ bool lockWhole(int fd) {
 // programs take on the files they have open. Locks are advisory on Linux.
 platform::HeldFile::HeldFile(const fs::path& file)
     : m_path(file) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    m_created = fd >= 0;
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         m_error = lastError();
         return;
@@ -252,6 +256,15 @@ platform::HeldFile::HeldFile(const fs::path& file)
 platform::HeldFile::~HeldFile() {
     if (m_handle >= 0)
         ::close(static_cast<int>(m_handle));
+}
+
+void platform::HeldFile::discard() {
+    if (m_handle < 0)
+        return;
+    // Removed while still held, so that no other writer can have taken the name meanwhile.
+    if (m_created)
+        ::unlink(m_path.c_str());
+    ::close(static_cast<int>(std::exchange(m_handle, -1)));
 }
 
 platform::SystemError platform::HeldFile::fillFrom(const TemporaryFile& source) {

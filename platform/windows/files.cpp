@@ -183,12 +183,13 @@ platform::HeldFile::HeldFile(const fs::path& file)
     : m_path(file) {
     // Nobody else may open it until it is filled; one that another program has open is
     // refused and left as it was.
-    const HANDLE handle =
-        CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         m_error = lastError();
         return;
     }
+    m_created = GetLastError() != ERROR_ALREADY_EXISTS;
     if (!SetEndOfFile(handle)) {
         m_error = lastError();
         CloseHandle(handle);
@@ -200,6 +201,17 @@ platform::HeldFile::HeldFile(const fs::path& file)
 platform::HeldFile::~HeldFile() {
     if (m_handle != -1)
         CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+}
+
+void platform::HeldFile::discard() {
+    if (m_handle == -1)
+        return;
+    const Handle held(reinterpret_cast<HANDLE>(std::exchange(m_handle, -1)));
+    if (m_created) {
+        // Marked for deletion through the handle held, so the name goes as the handle closes.
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(held.get(), FileDispositionInfo, &disposition, sizeof disposition);
+    }
 }
 
 platform::SystemError platform::HeldFile::fillFrom(const TemporaryFile& source) {

@@ -6,10 +6,12 @@
 
 namespace platform {
 
-int waitReadable(std::intptr_t socket, int timeoutMilliseconds, SystemError& error) {
+namespace {
+
+int waitFor(std::intptr_t socket, SHORT events, int timeoutMilliseconds, SystemError& error) {
     WSAPOLLFD fd{};
     fd.fd = static_cast<SOCKET>(socket);
-    fd.events = POLLRDNORM;
+    fd.events = events;
     const int ready = ::WSAPoll(&fd, 1, timeoutMilliseconds);
     if (ready == SOCKET_ERROR) {
         // Socket calls report through WSAGetLastError(), not errno.
@@ -17,6 +19,16 @@ int waitReadable(std::intptr_t socket, int timeoutMilliseconds, SystemError& err
         return -1;
     }
     return ready > 0 ? 1 : 0;
+}
+
+} // namespace
+
+int waitReadable(std::intptr_t socket, int timeoutMilliseconds, SystemError& error) {
+    return waitFor(socket, POLLRDNORM, timeoutMilliseconds, error);
+}
+
+int waitWritable(std::intptr_t socket, int timeoutMilliseconds, SystemError& error) {
+    return waitFor(socket, POLLWRNORM, timeoutMilliseconds, error);
 }
 
 } // namespace platform

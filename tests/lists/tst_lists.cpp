@@ -63,6 +63,17 @@ private:
     std::unique_ptr<Startup> m_startup;
     QTemporaryDir m_files;
 
+    // Reads and exports run beside the window thread: a step is done once the window is idle.
+    static void settled(ListWindow* w) { QTRY_VERIFY_WITH_TIMEOUT(!w->busy(), 120000); }
+    static void shown(ListWindow* w) {
+        w->show();
+        settled(w);
+    }
+    static void exported(ListWindow* w) {
+        w->ButtonExportExcel->click();
+        settled(w);
+    }
+
     void pointAt(const TestServer& s, const QString& database) {
         dmCon->conTiv.setServer(s.host);
         dmCon->conTiv.setPort(s.port);
@@ -125,7 +136,7 @@ private slots:
         QFETCH(QStringList, buttons);
         QFETCH(bool, infoPanel);
         ListWindow* w = window(which);
-        w->show();
+        shown(w);
         QCOMPARE(m_desk->errors, QStringList{});
         QCOMPARE(columnsOf(*w->cxGrid1), columns);
         QCOMPARE(shownButtons(*w->cxGrid1), buttons);
@@ -146,13 +157,13 @@ private slots:
     }
 
     void queriesReachTheServerAsWritten() {
-        frmUnitatiAlocate->show();
+        shown(frmUnitatiAlocate);
         QCOMPARE(m_desk->errors, QStringList{});
         QCOMPARE(columnValues(*frmUnitatiAlocate->cxGrid1, QStringLiteral("nr_precmd")),
                  (QStringList{"PC-140", "PC-125", "PC-152", "PC-140", "PC-160", "PC-160", "PC-152", "PC-97",
                               "PC-160", "PC-131", "PC-97", "PC-118", "PC-152", "PC-140", "PC-131", "PC-97",
                               "PC-118", "PC-125", "PC-118"}));
-        frmUnitatiNealocate->show();
+        shown(frmUnitatiNealocate);
         QCOMPARE(m_desk->errors, QStringList{});
         ListGrid& grid = *frmUnitatiNealocate->cxGrid1;
         // only units with a balance and no partner, in the query's order
@@ -172,7 +183,7 @@ private slots:
             QStringLiteral("tiv_test_nocant"), QStringLiteral("fixtures/company_alfa.sql"),
             QStringLiteral("ALTER VIEW view_e_alocare RENAME COLUMN cant TO cantitate;")));
         pointAt(m_server, QStringLiteral("tiv_test_nocant"));
-        frmUnitatiAlocate->show();
+        shown(frmUnitatiAlocate);
         QVERIFY(frmUnitatiAlocate->isVisible());
         QCOMPARE(m_desk->errors, QStringList{QStringLiteral("dsAlocari: Field 'cant' not found.")});
         QCOMPARE(frmUnitatiAlocate->cxGrid1->model().rowCount(), 0);
@@ -181,7 +192,7 @@ private slots:
 
     void emptyViewShowsHeadersAndNoData() {
         pointAt(m_server, QStringLiteral("tiv_test_beta"));
-        frmUnitatiNealocate->show();
+        shown(frmUnitatiNealocate);
         QCOMPARE(m_desk->errors, QStringList{});
         GridTableView* view = frmUnitatiNealocate->cxGrid1->view();
         QCOMPARE(frmUnitatiNealocate->cxGrid1->model().rowCount(), 0);
@@ -194,17 +205,18 @@ private slots:
         QVERIFY(m_server.createCompanyDatabase(QStringLiteral("tiv_test_refresh"),
                                                QStringLiteral("fixtures/company_alfa.sql")));
         pointAt(m_server, QStringLiteral("tiv_test_refresh"));
-        frmUnitatiNealocate->show();
+        shown(frmUnitatiNealocate);
         const ColumnStorePtr first = frmUnitatiNealocate->query()->rows();
         // showing a visible window does not read again
         m_startup->mainWindow().show();
-        frmUnitatiNealocate->show();
+        shown(frmUnitatiNealocate);
         QCOMPARE(frmUnitatiNealocate->query()->rows(), first);
         // the navigator's Refresh and a new showing do, and show the changed rows
         m_server.psql(
             QStringLiteral("tiv_test_refresh"),
             QStringLiteral("UPDATE articol SET articol = 'Zzz ' || articol WHERE articol LIKE 'Mașină%';"));
         frmUnitatiNealocate->cxGrid1->navigator()->button(NavigatorButton::Refresh)->click();
+        settled(frmUnitatiNealocate);
         QVERIFY(frmUnitatiNealocate->query()->rows() != first);
         QVERIFY(columnValues(*frmUnitatiNealocate->cxGrid1, QStringLiteral("articol"))
                     .last()
@@ -212,7 +224,7 @@ private slots:
         const ColumnStorePtr second = frmUnitatiNealocate->query()->rows();
         frmUnitatiNealocate->close();
         QVERIFY(!frmUnitatiNealocate->isVisible());
-        frmUnitatiNealocate->show();
+        shown(frmUnitatiNealocate);
         QVERIFY(frmUnitatiNealocate->query()->rows() != second);
         QCOMPARE(m_desk->errors, QStringList{});
     }
@@ -228,9 +240,9 @@ private slots:
         QFETCH(QString, which);
         QFETCH(bool, kept);
         ListWindow* w = window(which);
-        w->show();
+        shown(w);
         m_desk->saveAnswer = m_files.filePath(which + QStringLiteral(".xlsx"));
-        w->ButtonExportExcel->click();
+        exported(w);
         QCOMPARE(m_desk->errors, QStringList{});
         QCOMPARE(m_desk->infos, QStringList{QStringLiteral("Fisierul a fost exportat.")});
         QCOMPARE(w->LabelLinkExportExcel->text(), m_desk->saveAnswer);
@@ -247,7 +259,7 @@ private slots:
         QCOMPARE(link->text(QAccessible::Value), m_desk->saveAnswer);
         QVERIFY(link->actionInterface());
         w->close();
-        w->show();
+        shown(w);
         QCOMPARE(w->LabelLinkExportExcel->text().isEmpty(), !kept);
         QCOMPARE(link->text(QAccessible::Name).isEmpty(), !kept);
         QCOMPARE(link->text(QAccessible::Value).isEmpty(), !kept);
@@ -255,16 +267,16 @@ private slots:
 
     void exportOutcomes() {
         ListWindow* w = frmUnitatiAlocate;
-        w->show();
+        shown(w);
         // cancel changes nothing
         m_desk->saveAnswer = m_files.filePath(QStringLiteral("first.xlsx"));
-        w->ButtonExportExcel->click();
+        exported(w);
         m_desk->saveAnswer.clear();
-        w->ButtonExportExcel->click();
+        exported(w);
         QCOMPARE(w->LabelLinkExportExcel->text(), m_files.filePath(QStringLiteral("first.xlsx")));
         // a folder that does not exist: the file layer's text, and the link left empty
         m_desk->saveAnswer = m_files.filePath(QStringLiteral("missing/x.xlsx"));
-        w->ButtonExportExcel->click();
+        exported(w);
         QCOMPARE(m_desk->errors.size(), 1);
         QVERIFY2(m_desk->errors.first().startsWith(QStringLiteral("Cannot create file \"")),
                  qPrintable(m_desk->errors.first()));
@@ -275,13 +287,13 @@ private slots:
 
     void exportExpandsGroupsOnScreen() {
         ListWindow* w = frmUnitatiAlocate;
-        w->show();
+        shown(w);
         GridModel& model = w->cxGrid1->model();
         model.groupBy(model.columnIndex(QStringLiteral("partener")));
         model.collapseAll();
         const int collapsed = model.rowCount();
         m_desk->saveAnswer = m_files.filePath(QStringLiteral("grouped.xlsx"));
-        w->ButtonExportExcel->click();
+        exported(w);
         QCOMPARE(m_desk->errors, QStringList{});
         QVERIFY(model.rowCount() > collapsed);
         QCOMPARE(model.rowCount(), 19 + 5);
@@ -289,12 +301,12 @@ private slots:
 
     void openingTheLastFile() {
         ListWindow* w = frmUnitatiNealocate;
-        w->show();
+        shown(w);
         // an empty link does nothing
         w->LabelLinkExportExcelClick();
         QVERIFY(m_desk->opened.isEmpty());
         m_desk->saveAnswer = m_files.filePath(QStringLiteral("open.xlsx"));
-        w->ButtonExportExcel->click();
+        exported(w);
         // the real opener, with the file removed after the export
         m_desk->forwardOpen = [](const QString& path, std::function<void(int)> done) {
             platform::openWithAssociatedApplication(std::filesystem::path(path.toStdU16String()), nullptr,
@@ -326,7 +338,7 @@ private slots:
     void openResultTexts() {
         QFETCH(int, code);
         QFETCH(QString, text);
-        frmUnitatiAlocate->show();
+        shown(frmUnitatiAlocate);
         frmUnitatiAlocate->LabelLinkExportExcel->setText(QStringLiteral("/x.xlsx"));
         m_desk->openResult = code;
         frmUnitatiAlocate->LabelLinkExportExcelClick();
@@ -342,7 +354,7 @@ private slots:
         // the test cluster runs without synchronous commits: make the data survive the crash
         cluster.server().psql(QStringLiteral("postgres"), QStringLiteral("CHECKPOINT;"));
         QVERIFY(cluster.stopImmediate());
-        frmUnitatiAlocate->show();
+        shown(frmUnitatiAlocate);
         QCOMPARE(m_desk->errors.size(), 1);
         QVERIFY2(m_desk->errors.first().contains(QStringLiteral("Connection refused")),
                  qPrintable(m_desk->errors.first()));
@@ -350,7 +362,7 @@ private slots:
         QVERIFY(cluster.start());
         m_desk->errors.clear();
         frmUnitatiAlocate->close();
-        frmUnitatiAlocate->show();
+        shown(frmUnitatiAlocate);
         QCOMPARE(m_desk->errors, QStringList{});
         QCOMPARE(frmUnitatiAlocate->query()->recordCount(), size_t(19));
         QCOMPARE(frmUnitatiAlocate->cxGrid1->model().rowCount(), 19);
@@ -379,7 +391,7 @@ private slots:
             &ok);
         QVERIFY(ok);
         pointAt(cluster.server(), QStringLiteral("big"));
-        frmUnitatiNealocate->show();
+        shown(frmUnitatiNealocate);
         QCOMPARE(frmUnitatiNealocate->cxGrid1->model().rowCount(), 20);
         frmUnitatiNealocate->close();
         // now a view large enough to be stopped in the middle of its read
@@ -403,7 +415,7 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         });
-        frmUnitatiNealocate->show();
+        shown(frmUnitatiNealocate);
         readEnded = true;
         stopper.join();
         QVERIFY2(stoppedWhileSleeping, "the server was to stop while the read slept at its row");
@@ -417,7 +429,7 @@ private slots:
         QVERIFY(ok);
         m_desk->errors.clear();
         frmUnitatiNealocate->close();
-        frmUnitatiNealocate->show();
+        shown(frmUnitatiNealocate);
         QCOMPARE(m_desk->errors, QStringList{});
         QCOMPARE(frmUnitatiNealocate->cxGrid1->model().rowCount(), 25);
     }

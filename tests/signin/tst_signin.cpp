@@ -38,7 +38,13 @@ private:
         frmLogin->Edit2->setText(user);
         frmLogin->Edit3->setText(password);
         m_desk->errors.clear();
+        signIn();
+    }
+
+    // As the user does: Login, then wait for the checks, which run beside the window thread.
+    static void signIn() {
         frmLogin->Button1->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!frmLogin->signingIn(), 60000);
     }
 
     void verifyRecordUntouched() {
@@ -128,7 +134,7 @@ private slots:
         if (!user.isEmpty())
             typeInto(frmLogin->Edit2, user);
         typeInto(frmLogin->Edit3, QStringLiteral("secret-Pw-77"));
-        frmLogin->Button1->click(); // a failed sign-in still rewrites the file
+        signIn(); // a failed sign-in still rewrites the file
         QCOMPARE(fileBytes(rememberedFile()), expected);
         QVERIFY(!fileBytes(rememberedFile()).contains("secret-Pw-77"));
         // the next showing fills the edits from the file
@@ -142,12 +148,12 @@ private slots:
     void aLaterRunEditsTheRecord() {
         typeInto(frmLogin->Edit1, QStringLiteral("Alfa"));
         typeInto(frmLogin->Edit2, QStringLiteral("ana"));
-        frmLogin->Button1->click();
+        signIn();
         newRun();
         QCOMPARE(frmLogin->Edit1->text(), QStringLiteral("Alfa"));
         QCOMPARE(frmLogin->Edit2->text(), QStringLiteral("ana"));
         typeInto(frmLogin->Edit1, QStringLiteral("Beta"));
-        frmLogin->Button1->click();
+        signIn();
         QCOMPARE(fileBytes(rememberedFile()), golden("edited_later"));
         // closing the dialog without Login leaves the file as it was
         newRun();

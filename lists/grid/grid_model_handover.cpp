@@ -1,0 +1,94 @@
+#include "lists/grid/grid_model.h"
+#include "lists/grid/grid_model_p.h"
+
+#include <utility>
+
+void GridModel::copyStateFrom(const GridModel& other) {
+    m_columns = other.m_columns;
+    m_visualOrder = other.m_visualOrder;
+    m_binding = other.m_binding;
+    m_filterRow = other.m_filterRow;
+    m_conditions = other.m_conditions;
+    m_rowCompiled.assign(m_columns.size(), Compiled());
+    m_sort = other.m_sort;
+    m_groupKeys = other.m_groupKeys;
+    m_grouped = other.m_grouped;
+    m_expandedByDefault = other.m_expandedByDefault;
+    m_expandExceptions = other.m_expandExceptions;
+    m_generation = other.m_generation;
+}
+
+std::unique_ptr<GridModel> GridModel::preparedCopy() const {
+    auto copy = std::make_unique<GridModel>();
+    copy->copyStateFrom(*this);
+    return copy;
+}
+
+void GridModel::prepare(ColumnStorePtr store) {
+    const uint64_t generation = m_generation;
+    setData(std::move(store));
+    prepareKeys();
+    m_generation = generation; // the copy's own recomputation is no change of state
+}
+
+// Sort ranks and folded texts of every shown text column: the first header click or
+// keystroke after the rows arrive then costs one pass over ids, not a million collation keys.
+void GridModel::prepareKeys() const {
+    if (!m_store)
+        return;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        const int s = m_binding[c];
+        if (s < 0 || !m_store->column(static_cast<size_t>(s)).isText())
+            continue;
+        ranks(s);
+        if (m_store->column(static_cast<size_t>(s)).dictionary().size() > 0)
+            folded(s, 0);
+    }
+}
+
+void GridModel::adopt(GridModel& prepared) {
+    const Snapshot focus = snapshot(m_focusRecord);
+    const Snapshot mark = snapshot(m_bookmark);
+    const int oldRow = m_focus;
+    emit aboutToChangeRows();
+    std::swap(m_store, prepared.m_store);
+    std::swap(m_caches, prepared.m_caches);
+    std::swap(m_binding, prepared.m_binding);
+    std::swap(m_rowCompiled, prepared.m_rowCompiled);
+    std::swap(m_conditionCompiled, prepared.m_conditionCompiled);
+    std::swap(m_sortedIsIdentity, prepared.m_sortedIsIdentity);
+    std::swap(m_sortedAll, prepared.m_sortedAll);
+    std::swap(m_filtered, prepared.m_filtered);
+    std::swap(m_groups, prepared.m_groups);
+    std::swap(m_display, prepared.m_display);
+    std::swap(m_recordDisplay, prepared.m_recordDisplay);
+    std::swap(m_recordPosition, prepared.m_recordPosition);
+    std::swap(m_groupDisplay, prepared.m_groupDisplay);
+    std::swap(m_locale, prepared.m_locale);
+    m_focusRecord = findRecord(focus, m_focusRecord);
+    m_bookmark = findRecord(mark, m_bookmark);
+    restoreFocus(oldRow);
+    emit rowsChanged();
+    emit focusChanged(m_focus);
+    emit stateChanged();
+}
+
+std::unique_ptr<GridModel> GridModel::frozenCopy() const {
+    auto copy = std::make_unique<GridModel>();
+    copy->copyStateFrom(*this);
+    copy->m_store = m_store;
+    copy->m_caches.resize(m_caches.size());
+    copy->m_sortedIsIdentity = m_sortedIsIdentity;
+    copy->m_sortedAll = m_sortedAll;
+    copy->m_filtered = m_filtered;
+    copy->m_groups = m_groups;
+    copy->m_display = m_display;
+    copy->m_recordDisplay = m_recordDisplay;
+    copy->m_recordPosition = m_recordPosition;
+    copy->m_groupDisplay = m_groupDisplay;
+    copy->m_locale = m_locale;
+    copy->m_focus = m_focus;
+    copy->m_focusRecord = m_focusRecord;
+    copy->m_focusLevel = m_focusLevel;
+    return copy;
+}
