@@ -19,6 +19,11 @@ Startup::Startup(const Settings& settings)
 }
 
 Startup::~Startup() {
-    // The windows go before the data module whose connections their queries use.
+    // Quitting: every long task is told to stop at once, so they end together, within about a
+    // second; the windows wait for their own as they go, before the data module whose
+    // connections their queries use.
+    m_login->cancelSignIn();
+    m_allocated->cancelWork();
+    m_available->cancelWork();
     m_menu.reset();
 }

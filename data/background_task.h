@@ -39,6 +39,8 @@ public:
     // Outcome of the last work that finished.
     bool cancelled() const { return m_control->cancelled(); }
     bool succeeded() const { return !cancelled() && !m_error; }
+    // The work ran to its end, whether or not a cancel came too late to stop it.
+    bool completed() const { return !m_error; }
     // Raises the work's failure again (not a cancel); does nothing when there was none.
     void rethrowFailure() const;
 

@@ -108,27 +108,24 @@ ListWindow::ListWindow(const Layout& layout, QWidget* parent)
     connect(m_reader, &GridReader::started, this, &ListWindow::readStarted);
     connect(m_reader, &GridReader::finished, this, &ListWindow::readEnded);
     connect(m_export, &BackgroundTask::finished, this, &ListWindow::exportEnded);
-    connect(Progress, &TaskProgress::cancelRequested, this, [this] {
-        m_reader->cancel();
-        m_export->cancel();
-    });
+    connect(Progress, &TaskProgress::cancelRequested, this, &ListWindow::cancelWork);
     placeProgress();
 }
 
 ListWindow::~ListWindow() {
     // The work must end before the query and the grid it reads go.
-    stopWork();
+    cancelWork();
+    m_reader->wait();
+    m_export->wait();
 }
 
 bool ListWindow::busy() const {
     return m_reader->reading() || m_export->running();
 }
 
-void ListWindow::stopWork() {
+void ListWindow::cancelWork() {
     m_reader->cancel();
     m_export->cancel();
-    m_reader->wait();
-    m_export->wait();
 }
 
 void ListWindow::bindQuery(TdmCon& dm, const QString& name, const QString& sql,
@@ -159,10 +156,8 @@ void ListWindow::showEvent(QShowEvent* event) {
 
 void ListWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (!event->spontaneous()) { // closed, not minimised
-        m_reader->cancel();
-        m_export->cancel();
-    }
+    if (!event->spontaneous()) // closed, not minimised
+        cancelWork();
 }
 
 void ListWindow::FormShow() {
@@ -211,14 +206,15 @@ void ListWindow::ButtonExportExcelClick() {
     Progress->follow(*m_export);
 }
 
-// A cancelled export shows nothing and leaves the link empty.
+// A cancelled export shows nothing and leaves the link empty; one that had written its file
+// before the cancel came counts as done, since the file is there.
 void ListWindow::exportEnded() {
     Progress->stop();
     setGridBusy(cxGrid1, false);
     ButtonExportExcel->setEnabled(true);
     guarded([this] {
         m_export->rethrowFailure();
-        if (!m_export->succeeded())
+        if (!m_export->completed())
             return;
         LabelLinkExportExcel->setPath(m_exported);
         desktop().infoBox(applicationTitle(), QStringLiteral("Fisierul a fost exportat."));

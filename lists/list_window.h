@@ -67,8 +67,8 @@ public:
 
     // A read or an export is running.
     bool busy() const;
-    // Cancels what runs and waits for it to end: for quitting.
-    void stopWork();
+    // Cancels what runs; it ends within about a second.
+    void cancelWork();
 
 protected:
     void bindQuery(TdmCon& dm, const QString& name, const QString& sql, std::vector<BoundColumn> columns);

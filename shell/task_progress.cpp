@@ -75,6 +75,7 @@ void TaskProgress::follow(const BackgroundTask& task) {
 void TaskProgress::stop() {
     m_timer->stop();
     m_task = nullptr;
+    m_text->clear();
     hide();
 }
 

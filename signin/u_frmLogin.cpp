@@ -183,6 +183,10 @@ bool TfrmLogin::signingIn() const {
     return m_signIn->running();
 }
 
+void TfrmLogin::cancelSignIn() {
+    m_signIn->cancel();
+}
+
 void TfrmLogin::setWorking(bool working) {
     for (QWidget* w : std::initializer_list<QWidget*>{Edit1, Edit2, Edit3, Button1})
         w->setEnabled(!working);

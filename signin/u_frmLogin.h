@@ -42,8 +42,9 @@ public:
     void FormShow();
     void Button1Click();
 
-    // A sign-in attempt is running.
+    // A sign-in attempt is running; cancelSignIn() ends it within about a second.
     bool signingIn() const;
+    void cancelSignIn();
     void reject() override;
 
     // The remembered sign-in file's path, computed afresh at each load and save.

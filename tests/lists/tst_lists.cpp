@@ -10,10 +10,13 @@
 #include "lists/u_frmUnitatiNealocate.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "shell/task_progress.h"
 #include "tests/support/fake_desktop.h"
 #include "tests/support/test_support.h"
 
 #include <QAccessible>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -74,6 +77,48 @@ private:
         settled(w);
     }
 
+    // A list of 200,000 units in its own database; the row that sorts last (g = 200000) sleeps
+    // as it is sent, unless the table "awake" holds a row.
+    static constexpr int kLongRows = 200000;
+    bool createLongList() {
+        bool ok = m_server.dropDatabase(QStringLiteral("tiv_test_long"));
+        m_server.psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE tiv_test_long;"), &ok);
+        if (!ok)
+            return false;
+        m_server.psql(
+            QStringLiteral("tiv_test_long"),
+            QStringLiteral(
+                "CREATE TABLE u AS SELECT g FROM generate_series(1, %1) g;"
+                "CREATE TABLE awake (x int);"
+                "CREATE FUNCTION slow_at(g int) RETURNS text LANGUAGE plpgsql AS $$ BEGIN"
+                " IF g = %1 THEN IF NOT EXISTS (SELECT 1 FROM awake) THEN PERFORM pg_sleep(60); END IF;"
+                " END IF; RETURN 'Cod' || g; END $$;"
+                "CREATE VIEW view_intrari_unitati AS SELECT date '2024-01-01' + (g % 30) AS data_doc,"
+                " 'NIR'::varchar(7) AS tip_doc, g::varchar(15) AS nr_doc, (g % 50)::int AS scv,"
+                " (CASE WHEN g = %1 THEN 'Zzz' ELSE 'Articol ' || (g % 500) END)::varchar(200) AS articol,"
+                " 1::float8 AS cant, 1::float8 AS cant_sold, NULL::varchar(100) AS partener,"
+                " slow_at(g) AS cod_model FROM u;"
+                "GRANT SELECT ON ALL TABLES IN SCHEMA public TO tiv;")
+                .arg(kLongRows),
+            &ok);
+        return ok;
+    }
+    void setLongListAwake(bool awake) {
+        m_server.psql(QStringLiteral("tiv_test_long"), awake ? QStringLiteral("INSERT INTO awake VALUES (1);")
+                                                             : QStringLiteral("DELETE FROM awake;"));
+    }
+    int sleepingReads() const {
+        return m_server
+            .psql(QStringLiteral("postgres"),
+                  QStringLiteral("select count(*) from pg_stat_activity where datname = 'tiv_test_long'"
+                                 " and state = 'active' and wait_event = 'PgSleep'"))
+            .toInt();
+    }
+    // Waits until the window shows it reads (or writes) rows.
+    static void showsProgress(ListWindow* w, const QString& phase) {
+        QTRY_VERIFY_WITH_TIMEOUT(w->Progress->text().startsWith(phase), 60000);
+    }
+
     void pointAt(const TestServer& s, const QString& database) {
         dmCon->conTiv.setServer(s.host);
         dmCon->conTiv.setPort(s.port);
@@ -89,6 +134,7 @@ private slots:
     void initTestCase() {
         MIRTOLO_REQUIRE_SERVER(m_server);
         setApplicationTitle(QStringLiteral("Mirtolo"));
+        QVERIFY(createLongList());
     }
 
     void init() {
@@ -343,6 +389,133 @@ private slots:
         m_desk->openResult = code;
         frmUnitatiAlocate->LabelLinkExportExcelClick();
         QCOMPARE(m_desk->errors, text.isEmpty() ? QStringList{} : QStringList{text});
+    }
+
+    void readStoppedPartWay_data() {
+        QTest::addColumn<bool>("byClosing");
+        QTest::newRow("Cancel button") << false;
+        QTest::newRow("closing the window") << true;
+    }
+
+    // A read stopped part-way leaves the grid and the query as they were, asks the server to
+    // stop the query, and leaves the connection fit for the next read.
+    void readStoppedPartWay() {
+        QFETCH(bool, byClosing);
+        ListWindow* w = frmUnitatiNealocate;
+        pointAt(m_server, QStringLiteral("tiv_test_long"));
+        setLongListAwake(true);
+        shown(w);
+        const ColumnStorePtr before = w->query()->rows();
+        QCOMPARE(w->cxGrid1->model().rowCount(), kLongRows);
+        setLongListAwake(false);
+        w->cxGrid1->navigator()->button(NavigatorButton::Refresh)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 1, 30000); // the server works on the query
+        QVERIFY(!w->Progress->text().isEmpty());
+        // meanwhile the grid goes on with what it shows; a second Refresh starts nothing
+        QVERIFY(w->Progress->cancelButton()->isVisible());
+        QCOMPARE(w->Progress->cancelButton()->accessibleName(), QStringLiteral("Cancel"));
+        QVERIFY(!w->ButtonExportExcel->isEnabled());
+        QVERIFY(!w->cxGrid1->navigator()->button(NavigatorButton::Refresh)->isEnabled());
+        w->cxGrid1->model().setFilterRowText(w->cxGrid1->model().columnIndex(QStringLiteral("nr_doc")),
+                                             QStringLiteral("7"));
+        QCOMPARE(w->cxGrid1->model().rowCount(), 1);
+        QElapsedTimer timer;
+        timer.start();
+        if (byClosing)
+            w->close();
+        else
+            w->Progress->cancelButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->busy(), 10000);
+        qInfo("the read ended %lld ms after the cancel", static_cast<long long>(timer.elapsed()));
+        QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(w->query()->rows(), before);
+        QCOMPARE(w->cxGrid1->model().rowCount(), 1);
+        QVERIFY(!w->Progress->isVisible());
+        QVERIFY(w->ButtonExportExcel->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 0, 10000); // the server stopped the query
+        // the next read goes through
+        setLongListAwake(true);
+        w->cxGrid1->model().clearFilter();
+        if (byClosing)
+            shown(w);
+        else
+            w->cxGrid1->navigator()->button(NavigatorButton::Refresh)->click();
+        settled(w);
+        QCOMPARE(m_desk->errors, QStringList{});
+        QVERIFY(w->query()->rows() != before);
+        QCOMPARE(w->cxGrid1->model().rowCount(), kLongRows);
+    }
+
+    void exportCancelledPartWay_data() {
+        QTest::addColumn<bool>("existed");
+        QTest::newRow("new file") << false;
+        QTest::newRow("file already there") << true;
+    }
+
+    // A cancelled export leaves no workbook (an existing file empty), no link and no box.
+    void exportCancelledPartWay() {
+        QFETCH(bool, existed);
+        ListWindow* w = frmUnitatiNealocate;
+        pointAt(m_server, QStringLiteral("tiv_test_long"));
+        setLongListAwake(true);
+        shown(w);
+        const QString folder = m_files.filePath(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        m_desk->saveAnswer = folder + (existed ? QStringLiteral("/there.xlsx") : QStringLiteral("/new.xlsx"));
+        if (existed) {
+            QFile f(m_desk->saveAnswer);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("an older workbook");
+        }
+        w->ButtonExportExcel->click();
+        showsProgress(w, QStringLiteral("Writing"));
+        QVERIFY(!w->cxGrid1->isEnabled());
+        QVERIFY(w->Progress->cancelButton()->isEnabled());
+        w->Progress->cancelButton()->click();
+        settled(w);
+        QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(m_desk->infos, QStringList{});
+        QVERIFY(w->LabelLinkExportExcel->text().isEmpty());
+        QVERIFY(w->cxGrid1->isEnabled());
+        QCOMPARE(QFileInfo::exists(m_desk->saveAnswer), existed);
+        if (existed)
+            QCOMPARE(QFileInfo(m_desk->saveAnswer).size(), 0);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), existed ? QStringList{"there.xlsx"} : QStringList{});
+        // the next export goes through
+        exported(w);
+        QCOMPARE(m_desk->infos, QStringList{QStringLiteral("Fisierul a fost exportat.")});
+        QVERIFY(QFileInfo(m_desk->saveAnswer).size() > 0);
+    }
+
+    void quittingDuringLongWork_data() {
+        QTest::addColumn<bool>("exporting");
+        QTest::newRow("read") << false;
+        QTest::newRow("export") << true;
+    }
+
+    // Quitting (the windows and the data module going, as after the main window closed)
+    // stops the work at once, without waiting for the server or the writer.
+    void quittingDuringLongWork() {
+        QFETCH(bool, exporting);
+        ListWindow* w = frmUnitatiNealocate;
+        pointAt(m_server, QStringLiteral("tiv_test_long"));
+        setLongListAwake(exporting);
+        if (exporting) {
+            shown(w);
+            m_desk->saveAnswer = m_files.filePath(QStringLiteral("quit.xlsx"));
+            w->ButtonExportExcel->click();
+            showsProgress(w, QStringLiteral("Writing"));
+        } else {
+            w->show();
+            QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 1, 30000);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        m_startup.reset();
+        qInfo("quit after %lld ms", static_cast<long long>(timer.elapsed()));
+        QCOMPARE(m_desk->errors, QStringList{});
+        QVERIFY(!QFileInfo::exists(m_files.filePath(QStringLiteral("quit.xlsx"))));
+        QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 0, 10000);
     }
 
     void companyServerAwayBeforeTheFirstList() {

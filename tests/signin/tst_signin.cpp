@@ -7,6 +7,7 @@
 #include "tests/support/fake_desktop.h"
 #include "tests/support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QLineEdit>
@@ -388,6 +389,55 @@ private slots:
         QCOMPARE(m_desk->errors.size(), 1);
         qInfo("ended after %lld ms with: %s", static_cast<long long>(timer.elapsed()),
               qPrintable(m_desk->errors.first()));
+    }
+
+    void cancelledAgainstASilentRegistry_data() {
+        QTest::addColumn<bool>("quitting");
+        QTest::newRow("close box") << false;
+        QTest::newRow("quitting") << true;
+    }
+
+    // A registry that accepts the connection and never answers: the dialog stays alive, shows
+    // it works, and its close box (or quitting) ends the attempt at once; nobody is signed in
+    // and the next attempt goes through.
+    void cancelledAgainstASilentRegistry() {
+        QFETCH(bool, quitting);
+        SilentListener listener;
+        dmCon->conTivMob.setServer(QStringLiteral("127.0.0.1"));
+        dmCon->conTivMob.setPort(listener.port());
+        frmLogin->Edit1->setText(QStringLiteral("Alfa"));
+        frmLogin->Edit2->setText(QStringLiteral("ana"));
+        frmLogin->Edit3->setText(QStringLiteral("parola1"));
+        frmLogin->Button1->click();
+        QVERIFY(frmLogin->signingIn());
+        QTest::qWait(300); // the connect is under way
+        QVERIFY(frmLogin->signingIn());
+        for (QWidget* w : std::initializer_list<QWidget*>{frmLogin->Edit1, frmLogin->Edit2, frmLogin->Edit3,
+                                                          frmLogin->Button1})
+            QVERIFY(!w->isEnabled());
+        QElapsedTimer timer;
+        timer.start();
+        if (quitting) {
+            m_startup.reset();
+            qInfo("quit after %lld ms", static_cast<long long>(timer.elapsed()));
+            QCOMPARE(m_desk->errors, QStringList{});
+            return;
+        }
+        frmLogin->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!frmLogin->signingIn(), 5000);
+        qInfo("the attempt ended %lld ms after the close box", static_cast<long long>(timer.elapsed()));
+        QCOMPARE(frmLogin->result(), int(QDialog::Rejected));
+        QVERIFY(!frmLogin->isVisible());
+        QCOMPARE(m_desk->errors, QStringList{});
+        verifyRecordUntouched();
+        QVERIFY(frmLogin->Button1->isEnabled());
+        dmCon->conTivMob.setServer(m_server.host);
+        dmCon->conTivMob.setPort(m_server.port);
+        frmLogin->show();
+        attempt(QStringLiteral("Alfa"), QStringLiteral("ana"), QStringLiteral("parola1"));
+        QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(frmLogin->result(), int(QDialog::Accepted));
+        QCOMPARE(dmCon->glUser, QStringLiteral("ana"));
     }
 
     void registryUnreachable() {

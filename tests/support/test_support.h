@@ -77,3 +77,17 @@ private:
     TestServer m_server;
     bool m_created = false;
 };
+
+// A listener that accepts connections and never says a word, like a server that froze.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
