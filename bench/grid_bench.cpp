@@ -10,10 +10,13 @@
 // libpq fetch, and that fetch must return as many rows as the grid shows.
 //
 //   bench_grid <conninfo> <rows> [runs]     (scripts/bench builds the view and passes them)
+#include "data/background_task.h"
 #include "data/pg_connection.h"
 #include "data/pg_query.h"
+#include "lists/export/workbook_writer.h"
 #include "lists/grid/filter_row_header.h"
 #include "lists/grid/grid_model.h"
+#include "lists/grid/grid_reader.h"
 #include "lists/grid/grid_table_view.h"
 #include "lists/grid/list_grid.h"
 
@@ -25,7 +28,9 @@
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <libpq-fe.h>
 
@@ -124,16 +129,58 @@ void settle() {
     QTest::qWait(20);
 }
 
-// From the user's action to the end of the paint that shows its result.
-double userStep(ListGrid& grid, const std::function<void()>& action) {
+// The window thread's responsiveness: a 5 ms timer on it, and the longest gap between two of
+// its ticks (or between a step's start or end and the nearest tick) while a step runs. A
+// window that answers its user has no gap much above the timer's period.
+class StallProbe {
+public:
+    StallProbe() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+        m_clock.start();
+    }
+    void begin() {
+        m_last = m_clock.nsecsElapsed();
+        m_worst = 0;
+    }
+    double end() {
+        tick();
+        return static_cast<double>(m_worst) / 1e6;
+    }
+
+private:
+    void tick() {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_worst = std::max(m_worst, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
+
+StallProbe* g_probe = nullptr;
+double g_lastStall = 0;
+
+// From the user's action to the end of the paint that shows its result. Work the action
+// starts beside the window thread is waited for with the event loop running, as the window
+// waits for it; the probe meanwhile records the window thread's longest stall.
+double userStep(ListGrid& grid, const std::function<void()>& action, const std::function<bool()>& busy = {}) {
     settle();
+    g_probe->begin();
     QElapsedTimer t;
     t.start();
     action();
+    while (busy && busy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     const QPixmap shown = grid.grab();
     const double took = msSince(t);
+    g_lastStall = g_probe->end();
     g_sink = g_sink + static_cast<size_t>(shown.width());
     return took;
 }
@@ -143,6 +190,7 @@ struct Samples {
     void add(double v) { values.push_back(v); }
     bool empty() const { return values.empty(); }
     double min() const { return *std::min_element(values.begin(), values.end()); }
+    double max() const { return *std::max_element(values.begin(), values.end()); }
     double median() const {
         std::vector<double> v = values;
         std::sort(v.begin(), v.end());
@@ -268,6 +316,11 @@ struct Figures {
     Samples filterCold, filterLetter, filterPattern, filterEqual, filterClear;
     Samples sortFewCold, sortFewWarm, sortManyCold, sortManyWarm;
     Samples groupCold, groupWarm, ungroup;
+    Samples exportAll;
+    // the window thread's longest stall during each kind of step, over every run
+    Samples stallOpen, stallRefresh, stallScroll, stallFilterCold, stallFilter, stallSortFew, stallSortMany,
+        stallGroup, stallUngroup, stallExport;
+    long refreshPeakKiB = 0, refreshBaseKiB = 0;
     int rowsOpen = -1, rowsFirstLetter = -1, rowsPattern = -1, rowsEqual = -1, rowsRefresh = -1;
     QString firstLetter, pattern, equal;
     long peakKiB = 0, baseKiB = 0;
@@ -301,14 +354,27 @@ void sequence(const QString& conninfo, Figures& f, bool first) {
         f.baseKiB = statusKiB("VmRSS:");
         resetPeak();
     }
+    GridReader reader(model);
+    reader.setQuery(&query);
+    QElapsedTimer fetchClock;
     double fetch = 0;
-    f.open.add(userStep(grid, [&] {
-        QElapsedTimer t;
-        t.start();
-        query.open();
-        fetch = msSince(t);
-        grid.setData(query.rows());
-    }));
+    QObject::connect(&reader, &GridReader::finished, [&] {
+        if (!reader.task().succeeded())
+            fail("the read failed or was cancelled");
+    });
+    const auto reading = [&] {
+        if (fetch == 0 && reader.task().control().phase() == TaskControl::Phase::Preparing)
+            fetch = msSince(fetchClock);
+        return reader.reading();
+    };
+    f.open.add(userStep(
+        grid,
+        [&] {
+            fetchClock.start();
+            reader.read(false);
+        },
+        reading));
+    f.stallOpen.add(g_lastStall);
     f.openFetch.add(fetch);
     if (first)
         f.peakKiB = statusKiB("VmHWM:");
@@ -317,6 +383,7 @@ void sequence(const QString& conninfo, Figures& f, bool first) {
 
     // scrolling to the last row by the scroll bar
     f.scrollCold.add(userStep(grid, [&] { scroll->setValue(scroll->maximum()); }));
+    f.stallScroll.add(g_lastStall);
     for (int i = 0; i < 3; ++i) {
         userStep(grid, [&] { scroll->setValue(0); });
         f.scrollWarm.add(userStep(grid, [&] { scroll->setValue(scroll->maximum()); }));
@@ -331,10 +398,14 @@ void sequence(const QString& conninfo, Figures& f, bool first) {
     f.pattern = prefix + u'%';
     f.equal = article.toUpper();
     f.filterCold.add(userStep(grid, [&] { type(edit, prefix.at(0)); }));
+    f.stallFilterCold.add(g_lastStall);
     f.rowsFirstLetter = shownRows(grid);
-    for (qsizetype i = 1; i < prefix.size(); ++i)
+    for (qsizetype i = 1; i < prefix.size(); ++i) {
         f.filterLetter.add(userStep(grid, [&] { type(edit, prefix.at(i)); }));
+        f.stallFilter.add(g_lastStall);
+    }
     f.filterPattern.add(userStep(grid, [&] { type(edit, u'%'); }));
+    f.stallFilter.add(g_lastStall);
     f.rowsPattern = shownRows(grid);
     if (model.filterRowText(articol) != f.pattern)
         fail("the filter row holds \"" + model.filterRowText(articol).toStdString() + "\"");
@@ -353,23 +424,51 @@ void sequence(const QString& conninfo, Figures& f, bool first) {
 
     // header clicks: the first sorts ascending, the next ones toggle
     f.sortFewCold.add(userStep(grid, [&] { clickHeader(grid, articol); }));
+    f.stallSortFew.add(g_lastStall);
     if (model.sortKeys() != std::vector<GridModel::SortKey>{{articol, Qt::AscendingOrder}})
         fail("the header click did not sort by articol");
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         f.sortFewWarm.add(userStep(grid, [&] { clickHeader(grid, articol); }));
+        f.stallSortFew.add(g_lastStall);
+    }
     f.sortManyCold.add(userStep(grid, [&] { clickHeader(grid, codModel); }));
+    f.stallSortMany.add(g_lastStall);
     if (model.sortKeys() != std::vector<GridModel::SortKey>{{codModel, Qt::AscendingOrder}})
         fail("the header click did not sort by cod_model");
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         f.sortManyWarm.add(userStep(grid, [&] { clickHeader(grid, codModel); }));
+        f.stallSortMany.add(g_lastStall);
+    }
     checkSame("sorted", shownRows(grid), f.rowsOpen);
 
     // grouping by partener and back
     f.groupCold.add(userStep(grid, [&] { model.groupBy(partener); }));
+    f.stallGroup.add(g_lastStall);
     f.ungroup.add(userStep(grid, [&] { model.ungroup(partener); }));
+    f.stallUngroup.add(g_lastStall);
     for (int i = 0; i < 2; ++i) {
         f.groupWarm.add(userStep(grid, [&] { model.groupBy(partener); }));
+        f.stallGroup.add(g_lastStall);
         f.ungroup.add(userStep(grid, [&] { model.ungroup(partener); }));
+        f.stallUngroup.add(g_lastStall);
+    }
+
+    // the export, once: the whole list as the grid shows it, from the frozen copy, on a worker
+    if (first) {
+        QTemporaryDir folder;
+        BackgroundTask exporting;
+        f.exportAll.add(userStep(
+            grid,
+            [&] {
+                grid.expandAll();
+                exporting.start([source = grid.sheetSource().frozen(), path = folder.filePath("bench.xlsx")] {
+                    WorkbookWriter(source).write(path);
+                });
+            },
+            [&] { return exporting.running(); }));
+        f.stallExport.add(g_lastStall);
+        if (!exporting.succeeded())
+            fail("the export failed");
     }
 
     // refresh with a filter, a sort and a grouping in place: all three are kept
@@ -377,10 +476,15 @@ void sequence(const QString& conninfo, Figures& f, bool first) {
         type(edit, ch);
     clickHeader(grid, articol);
     model.groupBy(partener);
-    f.refresh.add(userStep(grid, [&] {
-        query.refresh();
-        grid.setData(query.rows());
-    }));
+    if (first) {
+        f.refreshBaseKiB = statusKiB("VmRSS:");
+        resetPeak();
+    }
+    f.refresh.add(userStep(
+        grid, [&] { reader.read(true); }, [&] { return reader.reading(); }));
+    f.stallRefresh.add(g_lastStall);
+    if (first)
+        f.refreshPeakKiB = statusKiB("VmHWM:");
     if (model.filterRowText(articol) != f.pattern || model.groupedColumns() != std::vector<int>{partener})
         fail("the refresh lost the filter or the grouping");
     f.rowsRefresh = model.recordCount();
@@ -395,6 +499,7 @@ struct Row {
     std::string step;
     const Samples* cold;
     const Samples* warm;
+    const Samples* stall;
     std::string against;
     const Samples* theirs;
 };
@@ -422,6 +527,8 @@ int main(int argc, char* argv[]) {
     Connection bare(info);
     const QString conninfo = QString::fromUtf8(info);
 
+    StallProbe probe;
+    g_probe = &probe;
     Figures f;
     for (int run = 0; run < runs; ++run)
         sequence(conninfo, f, run == 0);
@@ -473,42 +580,49 @@ int main(int argc, char* argv[]) {
     const std::string p = "`" + f.pattern.toStdString() + "`";
     std::vector<Row> table = {
         {"open, first in the process or after the last grid closed (no earlier result): query, grid, paint",
-         &f.open, nullptr, "bare libpq single-row fetch", &serverOpen},
-        {"  of which `PgQuery::open` (fetch into column storage)", &f.openFetch, nullptr, "", nullptr},
+         &f.open, nullptr, &f.stallOpen, "bare libpq single-row fetch", &serverOpen},
+        {"  of which the fetch into column storage (on the worker)", &f.openFetch, nullptr, nullptr, "",
+         nullptr},
         {"refresh (`PgQuery::refresh`, `ListGrid::setData`, paint) keeping filter " + p +
              ", sort by `articol`, grouping by `partener`",
-         &f.refresh, nullptr, "server re-query: `ilike`, `ORDER BY partener, articol`", &serverRefresh},
+         &f.refresh, nullptr, &f.stallRefresh, "server re-query: `ilike`, `ORDER BY partener, articol`",
+         &serverRefresh},
         {"filter row keystroke: cold = the 1st letter after the open, warm = each further letter "
          "(equality, " +
              rowsText(f.rowsFirstLetter) + " after the 1st)",
-         &f.filterCold, &f.filterLetter, "server re-query: `lower(articol) = lower($1)`", &serverFirstLetter},
+         &f.filterCold, &f.filterLetter, &f.stallFilterCold, "server re-query: `lower(articol) = lower($1)`",
+         &serverFirstLetter},
         {"filter row keystroke: the `%` completing " + p + " (" + rowsText(f.rowsPattern) + ")", nullptr,
-         &f.filterPattern, "server re-query: `ilike`", &serverPattern},
+         &f.filterPattern, &f.stallFilter, "server re-query: `ilike`", &serverPattern},
         {"filter row keystroke: the last letter of a whole article typed in capitals (" +
              rowsText(f.rowsEqual) + ")",
-         nullptr, &f.filterEqual, "server re-query: `lower(articol) = lower($1)`", &serverEqual},
-        {"filter row cleared: the Backspace after Ctrl+A (" + n + " rows)", nullptr, &f.filterClear, "",
-         nullptr},
+         nullptr, &f.filterEqual, nullptr, "server re-query: `lower(articol) = lower($1)`", &serverEqual},
+        {"filter row cleared: the Backspace after Ctrl+A (" + n + " rows)", nullptr, &f.filterClear, nullptr,
+         "", nullptr},
         {"header click: sort by `articol` (" + distinct("articol") + " distinct values)", &f.sortFewCold,
-         &f.sortFewWarm, "server `ORDER BY articol`", &serverSortFew},
+         &f.sortFewWarm, &f.stallSortFew, "server `ORDER BY articol`", &serverSortFew},
         {"header click: sort by `cod_model` (" + distinct("cod_model") + " distinct values)", &f.sortManyCold,
-         &f.sortManyWarm, "server `ORDER BY cod_model`", &serverSortMany},
-        {"group by `partener` (`GridModel::groupBy`; groups collapsed)", &f.groupCold, &f.groupWarm, "",
-         nullptr},
-        {"ungroup `partener` (`GridModel::ungroup`)", nullptr, &f.ungroup, "", nullptr},
+         &f.sortManyWarm, &f.stallSortMany, "server `ORDER BY cod_model`", &serverSortMany},
+        {"group by `partener` (`GridModel::groupBy`; groups collapsed)", &f.groupCold, &f.groupWarm,
+         &f.stallGroup, "", nullptr},
+        {"ungroup `partener` (`GridModel::ungroup`)", nullptr, &f.ungroup, &f.stallUngroup, "", nullptr},
+        {"export of the whole list to a workbook (frozen copy taken, written on a worker), once",
+         &f.exportAll, nullptr, &f.stallExport, "", nullptr},
         {"scroll bar set to its end (last row): cold = first after the open, warm = again from the top",
-         &f.scrollCold, &f.scrollWarm, "", nullptr},
+         &f.scrollCold, &f.scrollWarm, &f.stallScroll, "", nullptr},
     };
 
     std::printf("\n### %s rows\n\n", n.c_str());
-    std::printf("| step | cold: min / median (runs) | warm: min / median (samples) | window-thread stall | "
-                "compared with (server, warm) | its min / median | ratio, median |\n");
+    std::printf(
+        "| step | cold: min / median (runs) | warm: min / median (samples) | window-thread stall, worst | "
+        "compared with (server, warm) | its min / median | ratio, median |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     for (const Row& r : table) {
         const Samples* ours = r.cold ? r.cold : r.warm;
         std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.step.c_str(),
-                    r.cold ? minMedian(*r.cold).c_str() : "", r.warm ? minMedian(*r.warm).c_str() : "", "—",
-                    r.against.c_str(), r.theirs ? minMedian(*r.theirs).c_str() : "",
+                    r.cold ? minMedian(*r.cold).c_str() : "", r.warm ? minMedian(*r.warm).c_str() : "",
+                    r.stall && !r.stall->empty() ? fmtMs(r.stall->max()).c_str() : "", r.against.c_str(),
+                    r.theirs ? minMedian(*r.theirs).c_str() : "",
                     r.theirs && ours ? ratio(*r.theirs, *ours).c_str() : "");
     }
     const double peakMiB = static_cast<double>(f.peakKiB - f.baseKiB) / 1024.0;
@@ -524,8 +638,16 @@ int main(int argc, char* argv[]) {
     std::printf(
         "\nTimes in ms. Ratio = the server's median / the grid's median (cold where there is one); above 1 "
         "the grid is faster. Peak memory during the first open: %.1f MiB above %.1f MiB at start; the "
-        "result as text (COPY) is %.1f MiB.\n",
-        peakMiB, static_cast<double>(f.baseKiB) / 1024.0, textMiB);
+        "result as text (COPY) is %.1f MiB. Peak during the first refresh (the old and the new result alive "
+        "together): %.1f MiB above %.1f MiB before it, %.2fx the result's text.\n",
+        peakMiB, static_cast<double>(f.baseKiB) / 1024.0, textMiB,
+        static_cast<double>(f.refreshPeakKiB - f.refreshBaseKiB) / 1024.0,
+        static_cast<double>(f.refreshBaseKiB) / 1024.0,
+        static_cast<double>(f.refreshPeakKiB - f.refreshBaseKiB) / 1024.0 / textMiB);
+    std::printf(
+        "\nWindow-thread stall: the longest gap between two ticks of a 5 ms timer on the window thread "
+        "(or between the step's start or end and a tick) during the step, worst over every sample; "
+        "the paint that shows the result is part of it.\n");
     // One line for scripts/bench's table across sizes.
     std::printf("summary | %s | %s | %s | %s / %s | %s / %s | %s / %s | %.1f MiB / %.1f MiB |\n", n.c_str(),
                 fmtMs(f.open.median()).c_str(), fmtMs(serverOpen.median()).c_str(),

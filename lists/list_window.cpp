@@ -191,8 +191,8 @@ void ListWindow::ButtonExportExcelClick() {
     const QString fileName = desktop().saveFileName(this, QStringLiteral("*.xlsx"), proposed);
     if (fileName.isEmpty())
         return;
-    if (busy())
-        return;
+    if (busy() || cxGrid1->model().deriving())
+        return; // the rows the grid is about to show are not ready yet
     LabelLinkExportExcel->setPath(QString());
     cxGrid1->expandAll();
     // The writer reads a frozen copy of the rows as they are now, so the grid can go on.

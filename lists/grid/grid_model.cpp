@@ -2,6 +2,7 @@
 #include "lists/grid/grid_model_p.h"
 
 #include "data/app_error.h"
+#include "data/background_task.h"
 
 #include <QCollator>
 
@@ -13,9 +14,15 @@
 using namespace grid_model_detail;
 
 GridModel::GridModel(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent)
+    , m_deriving(new BackgroundTask(this)) {
+    connect(m_deriving, &BackgroundTask::finished, this, &GridModel::derivingEnded);
+}
 
-GridModel::~GridModel() = default;
+GridModel::~GridModel() {
+    // The copy being made reads this model's rows and keys; it ends before they go.
+    m_deriving->wait();
+}
 
 // ---- columns ------------------------------------------------------------------------------
 
@@ -172,7 +179,7 @@ void GridModel::setData(ColumnStorePtr store) {
 GridModel::ColumnCache& GridModel::cache(int storeColumn) const {
     auto& slot = m_caches[static_cast<size_t>(storeColumn)];
     if (!slot)
-        slot = std::make_unique<ColumnCache>();
+        slot = std::make_shared<ColumnCache>();
     return *slot;
 }
 
@@ -220,6 +227,16 @@ QString GridModel::cellText(const Column& col, uint32_t row) const {
 // ---- the view chain -----------------------------------------------------------------------
 
 void GridModel::update(Stage from, const std::function<void()>& prepare) {
+    // a filter keystroke stays at once: it is a pass over prepared verdicts
+    const bool large = m_store && m_store->rowCount() >= m_backgroundRows && from != Stage::Filter &&
+                       from != Stage::Display;
+    if (m_deriving && (large || deriving())) {
+        if (prepare)
+            prepare();
+        ++m_generation;
+        startDeriving();
+        return;
+    }
     const int oldRow = m_focus;
     ++m_generation;
     emit aboutToChangeRows();
@@ -232,6 +249,7 @@ void GridModel::update(Stage from, const std::function<void()>& prepare) {
     if (from <= Stage::Group)
         regroup();
     rebuildDisplay();
+    m_shownGrouped = m_grouped;
     restoreFocus(oldRow);
     emit rowsChanged();
     emit focusChanged(m_focus);
@@ -305,12 +323,12 @@ void GridModel::restoreFocus(int oldRow) {
     if (m_focusRecord >= 0 && static_cast<size_t>(m_focusRecord) < m_recordPosition.size()) {
         const int32_t pos = m_recordPosition[static_cast<size_t>(m_focusRecord)];
         if (pos >= 0) {
-            if (m_focusLevel >= 0 && !m_grouped.empty())
+            if (m_focusLevel >= 0 && !m_shownGrouped.empty())
                 row = groupRowContaining(static_cast<uint32_t>(pos), m_focusLevel);
             else if (m_recordDisplay[static_cast<size_t>(m_focusRecord)] >= 0)
                 row = m_recordDisplay[static_cast<size_t>(m_focusRecord)];
             else
-                row = groupRowContaining(static_cast<uint32_t>(pos), static_cast<int>(m_grouped.size()));
+                row = groupRowContaining(static_cast<uint32_t>(pos), static_cast<int>(m_shownGrouped.size()));
         }
     }
     setFocusInternal(row >= 0 ? row : std::max(oldRow, 0));

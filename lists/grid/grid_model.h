@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+class BackgroundTask;
+
 // A column of a list grid: bound by name to a result column, headed by that name.
 struct GridColumn {
     QString fieldName;
@@ -99,6 +101,12 @@ public:
     // Everything this model shows, frozen: for a reader on another thread (the export).
     std::unique_ptr<GridModel> frozenCopy() const;
 
+    // A sort or a grouping of at least this many rows runs beside the window thread: the
+    // change of state is immediate (headers, group-by box), the rows follow when ready and
+    // meanwhile show as they were. Every other change waits for it the same way.
+    void setBackgroundRows(size_t rows) { m_backgroundRows = rows; }
+    bool deriving() const { return m_deriveCopy != nullptr; }
+
     // ---- display rows --------------------------------------------------------------------
     int rowCount() const { return static_cast<int>(m_display.size()); }
     RowKind rowKind(int row) const;
@@ -168,6 +176,7 @@ public:
     bool isGrouped(int c) const;
 
 signals:
+    void derivingChanged(bool deriving);
     void aboutToChangeRows();
     void rowsChanged();
     void focusChanged(int row);
@@ -208,6 +217,9 @@ private:
     void restoreFocus(int oldRow);
     void copyStateFrom(const GridModel& other);
     void prepareKeys() const;
+    std::unique_ptr<GridModel> derivingCopy() const;
+    void startDeriving();
+    void derivingEnded();
     void setFocusInternal(int row);
     Snapshot snapshot(int record) const;
     int findRecord(const Snapshot& s, int hint) const;
@@ -216,7 +228,7 @@ private:
     std::vector<int> m_visualOrder;
     std::vector<int> m_binding; // grid column -> store column, -1 when unbound
     ColumnStorePtr m_store;
-    mutable std::vector<std::unique_ptr<ColumnCache>> m_caches;
+    mutable std::vector<std::shared_ptr<ColumnCache>> m_caches;
 
     std::vector<QString> m_filterRow; // per grid column
     std::vector<FilterCondition> m_conditions;
@@ -226,6 +238,7 @@ private:
     std::vector<SortKey> m_sort;
     std::vector<SortKey> m_groupKeys; // grouped columns with their order
     std::vector<int> m_grouped;
+    std::vector<int> m_shownGrouped; // the grouping the display rows were made for
 
     bool m_sortedIsIdentity = true;
     std::vector<uint32_t> m_sortedAll; // every row in sort order
@@ -245,4 +258,7 @@ private:
     int m_focusLevel = -1; // group level when a group row has the focus
     int m_bookmark = -1;
     uint64_t m_generation = 0; // counts the changes of what the rows shown depend on
+    size_t m_backgroundRows = 200000;
+    BackgroundTask* m_deriving = nullptr;
+    std::shared_ptr<GridModel> m_deriveCopy;
 };

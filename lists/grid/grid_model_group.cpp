@@ -62,7 +62,9 @@ QString GridModel::groupPath(const Group& g) const {
     QString path;
     const uint32_t row = m_filtered[g.begin];
     for (int l = 0; l <= g.level; ++l) {
-        const Column* col = bound(m_grouped[static_cast<size_t>(l)]);
+        const Column* col =
+            bound(m_shownGrouped.size() == m_grouped.size() ? m_grouped[static_cast<size_t>(l)]
+                                                            : m_shownGrouped[static_cast<size_t>(l)]);
         path += (col ? cellText(*col, row) : QString()) + kPathSeparator;
     }
     return path;
@@ -120,11 +122,11 @@ int GridModel::record(int row) const {
 }
 
 int GridModel::rowLevel(int row) const {
-    return rowKind(row) == RowKind::Group ? groupOf(row).level : static_cast<int>(m_grouped.size());
+    return rowKind(row) == RowKind::Group ? groupOf(row).level : static_cast<int>(m_shownGrouped.size());
 }
 
 int GridModel::groupColumn(int row) const {
-    return rowKind(row) == RowKind::Group ? m_grouped[static_cast<size_t>(groupOf(row).level)] : -1;
+    return rowKind(row) == RowKind::Group ? m_shownGrouped[static_cast<size_t>(groupOf(row).level)] : -1;
 }
 
 QString GridModel::groupText(int row) const {

@@ -1,6 +1,9 @@
 #include "lists/grid/grid_model.h"
 #include "lists/grid/grid_model_p.h"
 
+#include "data/background_task.h"
+
+#include <cstdint>
 #include <utility>
 
 void GridModel::copyStateFrom(const GridModel& other) {
@@ -21,7 +24,64 @@ void GridModel::copyStateFrom(const GridModel& other) {
 std::unique_ptr<GridModel> GridModel::preparedCopy() const {
     auto copy = std::make_unique<GridModel>();
     copy->copyStateFrom(*this);
+    copy->m_backgroundRows = SIZE_MAX; // it works on its own thread already
     return copy;
+}
+
+// The state as it now stands, over the same rows, with whatever keys are complete: the copy
+// computes its display rows on another thread while this model goes on reading its own.
+std::unique_ptr<GridModel> GridModel::derivingCopy() const {
+    auto copy = preparedCopy();
+    copy->m_store = m_store;
+    copy->m_locale = m_locale;
+    copy->m_rowCompiled = m_rowCompiled;
+    copy->m_conditionCompiled = m_conditionCompiled;
+    copy->m_caches.resize(m_caches.size());
+    for (size_t s = 0; s < m_caches.size(); ++s) {
+        const std::shared_ptr<ColumnCache>& cache = m_caches[s];
+        // A key half made would be made on two threads at once: the copy makes its own.
+        if (cache && cache->ranksReady && cache->foldedReady)
+            copy->m_caches[s] = cache;
+    }
+    copy->m_focus = m_focus;
+    copy->m_focusRecord = m_focusRecord;
+    copy->m_focusLevel = m_focusLevel;
+    copy->m_bookmark = m_bookmark;
+    return copy;
+}
+
+void GridModel::startDeriving() {
+    if (m_deriving->running())
+        return; // the copy under way is out of date: a new one starts when it ends
+    const bool was = deriving();
+    m_deriveCopy = derivingCopy();
+    m_deriving->start([copy = m_deriveCopy] {
+        const uint64_t generation = copy->m_generation;
+        copy->update(Stage::Sort);
+        copy->m_generation = generation;
+    });
+    if (!was)
+        emit derivingChanged(true);
+}
+
+void GridModel::derivingEnded() {
+    if (!m_deriveCopy)
+        return;
+    const bool current = m_deriveCopy->m_generation == m_generation && m_deriveCopy->m_store == m_store;
+    if (m_deriving->completed() && !current) {
+        startDeriving(); // the state changed meanwhile: again, for the state as it is now
+        return;
+    }
+    const std::shared_ptr<GridModel> done = std::move(m_deriveCopy);
+    if (m_deriving->completed()) {
+        // keys this model made meanwhile stay with the rows
+        for (size_t s = 0; s < m_caches.size() && s < done->m_caches.size(); ++s) {
+            if (!done->m_caches[s])
+                done->m_caches[s] = m_caches[s];
+        }
+        adopt(*done);
+    }
+    emit derivingChanged(false);
 }
 
 void GridModel::prepare(ColumnStorePtr store) {
@@ -64,6 +124,7 @@ void GridModel::adopt(GridModel& prepared) {
     std::swap(m_recordDisplay, prepared.m_recordDisplay);
     std::swap(m_recordPosition, prepared.m_recordPosition);
     std::swap(m_groupDisplay, prepared.m_groupDisplay);
+    std::swap(m_shownGrouped, prepared.m_shownGrouped);
     std::swap(m_locale, prepared.m_locale);
     m_focusRecord = findRecord(focus, m_focusRecord);
     m_bookmark = findRecord(mark, m_bookmark);
@@ -86,6 +147,7 @@ std::unique_ptr<GridModel> GridModel::frozenCopy() const {
     copy->m_recordDisplay = m_recordDisplay;
     copy->m_recordPosition = m_recordPosition;
     copy->m_groupDisplay = m_groupDisplay;
+    copy->m_shownGrouped = m_shownGrouped;
     copy->m_locale = m_locale;
     copy->m_focus = m_focus;
     copy->m_focusRecord = m_focusRecord;

@@ -1,6 +1,7 @@
 #include "lists/grid/grid_table_view.h"
 #include "lists/grid/grid_style.h"
 
+#include "data/background_task.h"
 #include "lists/grid/filter_row_header.h"
 #include "lists/grid/grid_delegate.h"
 #include "lists/grid/grid_model.h"
@@ -99,11 +100,13 @@ void RowIndicator::paintSection(QPainter* painter, const QRect& rect, int logica
 GridTableView::GridTableView(GridModel& model, QWidget* parent)
     : QTableView(parent)
     , m_model(model)
+    , m_copy(new BackgroundTask(this))
     , m_tableModel(new GridTableModel(model, this))
     , m_header(new FilterRowHeader(model, this))
     , m_indicator(new RowIndicator(model, this, m_sheet))
     , m_corner(new FilterCorner(this)) {
     setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    connect(m_copy, &BackgroundTask::finished, this, &GridTableView::copyEnded);
     setHorizontalHeader(m_header);
     setVerticalHeader(m_indicator);
     setModel(m_tableModel);
@@ -309,7 +312,48 @@ void GridTableView::focusOutEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
-QString GridTableView::selectionText() const {
+namespace {
+
+// The rows as text, one record on one line and one value in one cell; it looks at the current
+// task's Cancel as it goes.
+QString rowsText(const GridModel& model, const std::vector<int>& rows) {
+    const std::vector<int> columns = model.shownColumns();
+    const auto clean = [](QString text) {
+        for (QChar& ch : text) {
+            if (ch == u'\t' || ch == u'\n' || ch == u'\r')
+                ch = u' ';
+        }
+        return text;
+    };
+    QString out;
+    QStringList cells;
+    for (int c : columns)
+        cells << clean(model.headerText(c));
+    out += cells.join(u'\t') + u'\n';
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int r = rows[i];
+        if (i % 4096 == 0)
+            stopIfCancelled();
+        if (r >= model.rowCount())
+            continue;
+        if (model.rowKind(r) == GridModel::RowKind::Group) {
+            out += clean(model.groupText(r)) + u'\n';
+            continue;
+        }
+        cells.clear();
+        for (int c : columns)
+            cells << clean(model.displayText(r, c));
+        out += cells.join(u'\t') + u'\n';
+    }
+    return out;
+}
+
+// Below this many rows the text is made at once: the wait would not show.
+constexpr size_t kCopyInBackground = 20000;
+
+} // namespace
+
+std::vector<int> GridTableView::selectedRows() const {
     std::vector<int> rows;
     for (const QItemSelectionRange& range : selectionModel()->selection()) {
         for (int r = range.top(); r <= range.bottom(); ++r)
@@ -319,35 +363,34 @@ QString GridTableView::selectionText() const {
         rows.push_back(m_model.focusedRow());
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    const std::vector<int> columns = m_model.shownColumns();
-    const auto clean = [](QString text) {
-        // Keep one record on one line and one value in one cell.
-        for (QChar& ch : text) {
-            if (ch == u'\t' || ch == u'\n' || ch == u'\r')
-                ch = u' ';
-        }
-        return text;
-    };
-    QStringList lines;
-    QStringList cells;
-    for (int c : columns)
-        cells << clean(m_model.headerText(c));
-    lines << cells.join(u'\t');
-    for (int r : rows) {
-        if (r >= m_model.rowCount())
-            continue;
-        if (m_model.rowKind(r) == GridModel::RowKind::Group) {
-            lines << clean(m_model.groupText(r));
-            continue;
-        }
-        cells.clear();
-        for (int c : columns)
-            cells << clean(m_model.displayText(r, c));
-        lines << cells.join(u'\t');
-    }
-    return lines.join(u'\n') + u'\n';
+    return rows;
 }
 
-void GridTableView::copySelection() const {
-    QGuiApplication::clipboard()->setText(selectionText());
+QString GridTableView::selectionText() const {
+    return rowsText(m_model, selectedRows());
+}
+
+bool GridTableView::copying() const {
+    return m_copy->running();
+}
+
+void GridTableView::copySelection() {
+    std::vector<int> rows = selectedRows();
+    if (rows.size() < kCopyInBackground) {
+        QGuiApplication::clipboard()->setText(rowsText(m_model, rows));
+        return;
+    }
+    if (m_copy->running())
+        return;
+    m_copied = std::make_shared<QString>();
+    m_copy->start([model = std::shared_ptr<const GridModel>(m_model.frozenCopy()), rows = std::move(rows),
+                   out = m_copied] { *out = rowsText(*model, rows); });
+    viewport()->setCursor(Qt::BusyCursor);
+}
+
+void GridTableView::copyEnded() {
+    viewport()->unsetCursor();
+    if (m_copy->completed())
+        QGuiApplication::clipboard()->setText(*m_copied);
+    m_copied.reset();
 }

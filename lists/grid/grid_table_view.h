@@ -5,7 +5,11 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include <memory>
+#include <vector>
+
 class FilterRowHeader;
+class BackgroundTask;
 class GridModel;
 class GridTableModel;
 
@@ -60,7 +64,10 @@ public:
     bool showsNoData() const;
     // The selected rows as text: a header line, then one tab-separated line per row.
     QString selectionText() const;
-    void copySelection() const;
+    // Puts the selection's text on the clipboard; a large one is written beside the window
+    // thread from a frozen copy of the rows, under a busy cursor, and lands when done.
+    void copySelection();
+    bool copying() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,12 +80,16 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    std::vector<int> selectedRows() const;
+    void copyEnded();
     void applyStyle();
     void syncFocus(int row);
     void ensureRowVisible(int row);
     void toggleGroup(int row, bool expand);
 
     GridModel& m_model;
+    BackgroundTask* m_copy;
+    std::shared_ptr<QString> m_copied;
     GridTableViewStyleSheetDevExpress m_sheet;
     GridTableModel* m_tableModel;
     FilterRowHeader* m_header;

@@ -81,6 +81,12 @@ ListGrid::ListGrid(QWidget* parent)
     layout->addWidget(m_navigator);
     connect(m_navigator, &GridNavigator::buttonClicked, this, &ListGrid::navigate);
     connect(m_filterBox, &GridFilterBox::customizeRequested, this, &ListGrid::showFilterBuilder);
+    connect(&m_model, &GridModel::derivingChanged, this, [this](bool deriving) {
+        if (deriving)
+            m_view->viewport()->setCursor(Qt::BusyCursor);
+        else
+            m_view->viewport()->unsetCursor();
+    });
     setGridStyleSheet(GridTableViewStyleSheetDevExpress());
 }
 

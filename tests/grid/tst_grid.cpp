@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -505,6 +506,41 @@ private slots:
         QList<int> kept = expected;
         kept.removeIf([](int r) { return r == 7 || r == 1; });
         QCOMPARE(records(model), kept);
+    }
+
+    // A large sort or grouping runs beside the window thread: until it is ready the model
+    // shows the rows it showed (and reads them safely), then exactly what doing it at once shows.
+    void backgroundDerivingShowsTheSameRows() {
+        GridModel now, later;
+        for (GridModel* m : {&now, &later}) {
+            m->setColumns(gridColumns());
+            m->setData(makeStore(kRows));
+        }
+        later.setBackgroundRows(1);
+        const auto step = [&](const std::function<void(GridModel&)>& action) {
+            action(now);
+            const QList<int> before = records(later);
+            action(later);
+            QVERIFY(later.deriving());
+            QCOMPARE(records(later), before);
+            for (int row = 0; row < later.rowCount(); ++row) {
+                QVERIFY(later.rowLevel(row) >= 0);
+                later.groupText(row);
+                later.displayText(row, 0);
+            }
+            QTRY_VERIFY(!later.deriving());
+            QCOMPARE(later.rowCount(), now.rowCount());
+            QCOMPARE(records(later), records(now));
+            for (int row = 0; row < later.rowCount(); ++row)
+                QCOMPARE(later.groupText(row), now.groupText(row));
+        };
+        step([](GridModel& m) { m.sortClick(0, Qt::NoModifier); });
+        step([](GridModel& m) {
+            m.groupBy(2); // and a second change while the first is under way
+            m.expandAll();
+        });
+        step([](GridModel& m) { m.sortClick(3, Qt::ShiftModifier); });
+        step([](GridModel& m) { m.ungroup(2); });
     }
 
     // ---- grouping ---------------------------------------------------------------------------
