@@ -749,6 +749,25 @@ private slots:
                                 "Sac\tS-1\tAgro\t2020\t2,5\t31.12.2023\n"));
     }
 
+    // Many rows are copied beside the window thread; the clipboard gets the same text.
+    void copiesManyRowsInTheBackground() {
+        std::vector<Row> rows;
+        for (int i = 0; i < 30000; ++i)
+            rows.push_back(kRows[static_cast<size_t>(i) % kRows.size()]);
+        auto grid = shownGrid(makeStore(rows));
+        GridTableView* view = grid->view();
+        view->setFocus();
+        view->selectAll();
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(view->copying());
+        QTRY_VERIFY(!view->copying());
+        const QString text = QGuiApplication::clipboard()->text();
+        QCOMPARE(text, view->selectionText());
+        QCOMPARE(text.count(u'\n'), 30001);
+        QVERIFY(text.startsWith(QStringLiteral("articol\tcod_model\t")));
+    }
+
     void emptyDataShowsHeadersAndFilterRow() {
         auto grid = shownGrid(makeStore({}));
         GridTableView* view = grid->view();
