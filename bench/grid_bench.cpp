@@ -348,6 +348,8 @@ void sequence(const QString& conninfo, Figures& f, bool first) {
     const int codModel = model.columnIndex(QStringLiteral("cod_model"));
     const int partener = model.columnIndex(QStringLiteral("partener"));
     QScrollBar* scroll = grid.view()->verticalScrollBar();
+    // large sorts and groupings finish beside the window thread: a step ends when its rows show
+    const auto deriving = [&] { return model.deriving(); };
 
     // open: the first of this process's grids, with no earlier result to size the new one
     if (first) {
@@ -423,33 +425,41 @@ void sequence(const QString& conninfo, Figures& f, bool first) {
     clear();
 
     // header clicks: the first sorts ascending, the next ones toggle
-    f.sortFewCold.add(userStep(grid, [&] { clickHeader(grid, articol); }));
+    f.sortFewCold.add(userStep(
+        grid, [&] { clickHeader(grid, articol); }, deriving));
     f.stallSortFew.add(g_lastStall);
     if (model.sortKeys() != std::vector<GridModel::SortKey>{{articol, Qt::AscendingOrder}})
         fail("the header click did not sort by articol");
     for (int i = 0; i < 3; ++i) {
-        f.sortFewWarm.add(userStep(grid, [&] { clickHeader(grid, articol); }));
+        f.sortFewWarm.add(userStep(
+            grid, [&] { clickHeader(grid, articol); }, deriving));
         f.stallSortFew.add(g_lastStall);
     }
-    f.sortManyCold.add(userStep(grid, [&] { clickHeader(grid, codModel); }));
+    f.sortManyCold.add(userStep(
+        grid, [&] { clickHeader(grid, codModel); }, deriving));
     f.stallSortMany.add(g_lastStall);
     if (model.sortKeys() != std::vector<GridModel::SortKey>{{codModel, Qt::AscendingOrder}})
         fail("the header click did not sort by cod_model");
     for (int i = 0; i < 3; ++i) {
-        f.sortManyWarm.add(userStep(grid, [&] { clickHeader(grid, codModel); }));
+        f.sortManyWarm.add(userStep(
+            grid, [&] { clickHeader(grid, codModel); }, deriving));
         f.stallSortMany.add(g_lastStall);
     }
     checkSame("sorted", shownRows(grid), f.rowsOpen);
 
     // grouping by partener and back
-    f.groupCold.add(userStep(grid, [&] { model.groupBy(partener); }));
+    f.groupCold.add(userStep(
+        grid, [&] { model.groupBy(partener); }, deriving));
     f.stallGroup.add(g_lastStall);
-    f.ungroup.add(userStep(grid, [&] { model.ungroup(partener); }));
+    f.ungroup.add(userStep(
+        grid, [&] { model.ungroup(partener); }, deriving));
     f.stallUngroup.add(g_lastStall);
     for (int i = 0; i < 2; ++i) {
-        f.groupWarm.add(userStep(grid, [&] { model.groupBy(partener); }));
+        f.groupWarm.add(userStep(
+            grid, [&] { model.groupBy(partener); }, deriving));
         f.stallGroup.add(g_lastStall);
-        f.ungroup.add(userStep(grid, [&] { model.ungroup(partener); }));
+        f.ungroup.add(userStep(
+            grid, [&] { model.ungroup(partener); }, deriving));
         f.stallUngroup.add(g_lastStall);
     }
 

@@ -228,8 +228,8 @@ QString GridModel::cellText(const Column& col, uint32_t row) const {
 
 void GridModel::update(Stage from, const std::function<void()>& prepare) {
     // a filter keystroke stays at once: it is a pass over prepared verdicts
-    const bool large = m_store && m_store->rowCount() >= m_backgroundRows && from != Stage::Filter &&
-                       from != Stage::Display;
+    const bool large =
+        m_store && m_store->rowCount() >= m_backgroundRows && from != Stage::Filter && from != Stage::Display;
     if (m_deriving && (large || deriving())) {
         if (prepare)
             prepare();

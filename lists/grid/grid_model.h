@@ -98,7 +98,8 @@ public:
     bool sameStateAs(const GridModel& copy) const { return copy.m_generation == m_generation; }
     // Shows the copy's rows as setData() would; the copy keeps the rows this model showed.
     void adopt(GridModel& prepared);
-    // Everything this model shows, frozen: for a reader on another thread (the export).
+    // The display rows as they are now, frozen, for a reader on another thread (the export):
+    // rows, cells and group texts read as here; nothing else of it is meant to be used.
     std::unique_ptr<GridModel> frozenCopy() const;
 
     // A sort or a grouping of at least this many rows runs beside the window thread: the

@@ -3,7 +3,12 @@
 
 #include "data/background_task.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <exception>
+#include <optional>
+#include <thread>
 #include <utility>
 
 void GridModel::copyStateFrom(const GridModel& other) {
@@ -93,17 +98,51 @@ void GridModel::prepare(ColumnStorePtr store) {
 
 // Sort ranks and folded texts of every shown text column: the first header click or
 // keystroke after the rows arrive then costs one pass over ids, not a million collation keys.
+// The columns are keyed on two threads, the largest first.
 void GridModel::prepareKeys() const {
     if (!m_store)
         return;
+    std::vector<int> columns;
     for (size_t c = 0; c < m_columns.size(); ++c) {
         const int s = m_binding[c];
-        if (s < 0 || !m_store->column(static_cast<size_t>(s)).isText())
-            continue;
-        ranks(s);
-        if (m_store->column(static_cast<size_t>(s)).dictionary().size() > 0)
-            folded(s, 0);
+        if (s >= 0 && m_store->column(static_cast<size_t>(s)).isText() &&
+            std::find(columns.begin(), columns.end(), s) == columns.end())
+            columns.push_back(s);
     }
+    const auto distinct = [&](int s) { return m_store->column(static_cast<size_t>(s)).dictionary().size(); };
+    std::sort(columns.begin(), columns.end(), [&](int a, int b) { return distinct(a) > distinct(b); });
+    for (int s : columns)
+        cache(s); // the slots are made here, filled below
+    std::atomic<size_t> next{0};
+    TaskControl* control = TaskControl::current();
+    const auto work = [&] {
+        for (size_t i = next++; i < columns.size(); i = next++) {
+            ranks(columns[i]);
+            if (distinct(columns[i]) > 0)
+                folded(columns[i], 0);
+        }
+    };
+    std::exception_ptr helperFailed;
+    std::thread helper([&] {
+        std::optional<TaskControl::Scope> scope;
+        if (control)
+            scope.emplace(*control);
+        try {
+            work();
+        } catch (...) {
+            helperFailed = std::current_exception();
+        }
+    });
+    try {
+        work();
+    } catch (...) {
+        next = columns.size(); // the helper takes no further column
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (helperFailed)
+        std::rethrow_exception(helperFailed);
 }
 
 void GridModel::adopt(GridModel& prepared) {
@@ -139,14 +178,11 @@ std::unique_ptr<GridModel> GridModel::frozenCopy() const {
     copy->copyStateFrom(*this);
     copy->m_store = m_store;
     copy->m_caches.resize(m_caches.size());
-    copy->m_sortedIsIdentity = m_sortedIsIdentity;
-    copy->m_sortedAll = m_sortedAll;
+    // what reading the display rows needs, and no more: at a million rows every vector copied
+    // is time the window thread waits
     copy->m_filtered = m_filtered;
     copy->m_groups = m_groups;
     copy->m_display = m_display;
-    copy->m_recordDisplay = m_recordDisplay;
-    copy->m_recordPosition = m_recordPosition;
-    copy->m_groupDisplay = m_groupDisplay;
     copy->m_shownGrouped = m_shownGrouped;
     copy->m_locale = m_locale;
     copy->m_focus = m_focus;

@@ -1,6 +1,8 @@
 #include "lists/grid/grid_model.h"
 #include "lists/grid/grid_model_p.h"
 
+#include "data/task_control.h"
+
 #include <QCollator>
 
 #include <algorithm>
@@ -52,8 +54,11 @@ const std::vector<uint32_t>& GridModel::ranks(int storeColumn) const {
     QCollator collator{QLocale()};
     std::vector<QCollatorSortKey> keys;
     keys.reserve(n);
-    for (uint32_t id = 0; id < n; ++id)
+    for (uint32_t id = 0; id < n; ++id) {
+        if ((id & 4095) == 0)
+            stopIfCancelled(); // a million keys take a while: a cancelled read stops here too
         keys.push_back(collator.sortKey(dict.string(id)));
+    }
     std::vector<uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0U);
     std::sort(order.begin(), order.end(),
