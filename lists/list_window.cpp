@@ -142,10 +142,10 @@ void ListWindow::resizeEvent(QResizeEvent* event) {
     placeProgress();
 }
 
-// At the top right, over the row of the title and the export button.
+// At the top right, beside the last-file caption: over the link, which an export has emptied.
 void ListWindow::placeProgress() {
-    const int stripWidth = std::min(360, std::max(0, width() - 16));
-    Progress->setGeometry(width() - 8 - stripWidth, 6, stripWidth, 29);
+    const int left = std::max(LabelUltimFisier->geometry().right() + 8, width() - 8 - 380);
+    Progress->setGeometry(left, 6, std::max(0, width() - 8 - left), 29);
 }
 
 void ListWindow::showEvent(QShowEvent* event) {

@@ -20,12 +20,12 @@ QString phaseText(const TaskControl& control) {
     case TaskControl::Phase::Waiting:
         return QStringLiteral("Waiting for the server...");
     case TaskControl::Phase::Reading:
-        return QStringLiteral("Reading: %1 rows")
+        return QStringLiteral("Reading %1 rows")
             .arg(locale.toString(static_cast<qulonglong>(control.done())));
     case TaskControl::Phase::Preparing:
         return QStringLiteral("Preparing the rows...");
     case TaskControl::Phase::Writing:
-        return QStringLiteral("Writing: %1 of %2 rows")
+        return QStringLiteral("Writing %1 / %2")
             .arg(locale.toString(static_cast<qulonglong>(control.done())),
                  locale.toString(static_cast<qulonglong>(control.total())));
     }
@@ -46,7 +46,7 @@ TaskProgress::TaskProgress(QWidget* parent)
     m_text->setObjectName(QStringLiteral("taskProgressText"));
     m_bar->setObjectName(QStringLiteral("taskProgressBar"));
     m_bar->setTextVisible(false);
-    m_bar->setFixedWidth(120);
+    m_bar->setFixedWidth(80);
     m_cancel->setObjectName(QStringLiteral("ButtonCancel"));
     m_cancel->setAccessibleName(QStringLiteral("Cancel"));
     auto* layout = new QHBoxLayout(this);
