@@ -23,6 +23,7 @@ template <class T>
 void PgConnection::change(T& setting, const T& value) {
     if (setting == value)
         return;
+    const Lease lease(*this); // not while another thread reads through the connection
     disconnect();
     setting = value;
 }
