@@ -183,8 +183,13 @@ platform::HeldFile::HeldFile(const fs::path& file)
     : m_path(file) {
     // Nobody else may open it until it is filled; one that another program has open is
     // refused and left as it was.
-    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The right to delete lets a cancelled export remove a file it created; a file that may be
+    // written but not deleted is still held, and a cancel then leaves it empty.
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        handle =
+            CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         m_error = lastError();
         return;
