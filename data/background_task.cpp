@@ -61,8 +61,9 @@ void BackgroundTask::wait() {
 }
 
 void BackgroundTask::threadEnded() {
-    if (!m_thread || !m_thread->isFinished())
+    if (!m_thread)
         return;
+    // QThread says finished() just before it is done: the wait spans that last moment.
     m_thread->wait();
     delete std::exchange(m_thread, nullptr);
     emit finished();
