@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -25,6 +26,14 @@ QString g_out;
 void snap(QWidget* w, const char* name) {
     QApplication::processEvents();
     w->grab().save(g_out + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+// A list reads beside the window thread: its picture waits for the rows.
+void settle(ListWindow* w) {
+    QElapsedTimer waited;
+    waited.start();
+    while (w->busy() && waited.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
 } // namespace
@@ -54,8 +63,10 @@ int main(int argc, char* argv[]) {
     snap(&menu, "main-signed-in");
 
     menu.ButtonUnitatiAlocate->click();
+    settle(frmUnitatiAlocate);
     snap(frmUnitatiAlocate, "allocated");
     menu.ButtonUnitatiNealocate->click();
+    settle(frmUnitatiNealocate);
     snap(frmUnitatiNealocate, "available");
 
     GridModel& model = frmUnitatiAlocate->cxGrid1->model();
