@@ -38,6 +38,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -117,6 +118,14 @@ size_t copyBytes(PGconn* conn) {
         PQclear(r);
     }
     return bytes;
+}
+
+// Processor time of the whole process, every thread of it, in ms: the client's own work,
+// whichever thread does it (the server runs in processes of its own).
+double cpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 double msSince(const QElapsedTimer& t) {
@@ -311,7 +320,7 @@ int shownRows(const ListGrid& grid) {
 
 // What one whole sequence measured, and what the grid showed, for the server to match.
 struct Figures {
-    Samples open, openFetch, refresh;
+    Samples open, openFetch, openCpu, refresh;
     Samples scrollCold, scrollWarm;
     Samples filterCold, filterLetter, filterPattern, filterEqual, filterClear;
     Samples sortFewCold, sortFewWarm, sortManyCold, sortManyWarm;
@@ -369,6 +378,7 @@ void sequence(const QString& conninfo, Figures& f, bool first) {
             fetch = msSince(fetchClock);
         return reader.reading();
     };
+    const double cpuBefore = cpuMs();
     f.open.add(userStep(
         grid,
         [&] {
@@ -376,6 +386,7 @@ void sequence(const QString& conninfo, Figures& f, bool first) {
             reader.read(false);
         },
         reading));
+    f.openCpu.add(cpuMs() - cpuBefore);
     f.stallOpen.add(g_lastStall);
     f.openFetch.add(fetch);
     if (first)
@@ -569,6 +580,12 @@ int main(int argc, char* argv[]) {
     };
     const std::string q = Query;
     const Samples serverOpen = server("bare fetch", f.rowsOpen, q);
+    Samples serverOpenCpu;
+    for (int i = 0; i < 3; ++i) {
+        const double before = cpuMs();
+        checkSame("bare fetch", f.rowsOpen, static_cast<int>(bareFetch(bare.conn, q)));
+        serverOpenCpu.add(cpuMs() - before);
+    }
     const Samples serverFirstLetter =
         server("server equality, first letter", f.rowsFirstLetter, q + " where lower(articol) = lower($1)",
                {f.firstLetter.toUtf8()});
@@ -593,6 +610,8 @@ int main(int argc, char* argv[]) {
          &f.open, nullptr, &f.stallOpen, "bare libpq single-row fetch", &serverOpen},
         {"  of which the fetch into column storage (on the worker)", &f.openFetch, nullptr, nullptr, "",
          nullptr},
+        {"  the open's client processor time, every thread (the wait included)", &f.openCpu, nullptr, nullptr,
+         "the bare fetch's client processor time", &serverOpenCpu},
         {"refresh (`PgQuery::refresh`, `ListGrid::setData`, paint) keeping filter " + p +
              ", sort by `articol`, grouping by `partener`",
          &f.refresh, nullptr, &f.stallRefresh, "server re-query: `ilike`, `ORDER BY partener, articol`",
