@@ -15,12 +15,16 @@ using namespace grid_model_detail;
 
 GridModel::GridModel(QObject* parent)
     : QObject(parent)
-    , m_deriving(new BackgroundTask(this)) {
+    , m_deriving(new BackgroundTask(this))
+    , m_keying(new BackgroundTask(this)) {
     connect(m_deriving, &BackgroundTask::finished, this, &GridModel::derivingEnded);
+    connect(m_keying, &BackgroundTask::finished, this, &GridModel::keyingEnded);
 }
 
 GridModel::~GridModel() {
     // The copy being made reads this model's rows and keys; it ends before they go.
+    m_keying->cancel();
+    m_keying->wait();
     m_deriving->wait();
 }
 

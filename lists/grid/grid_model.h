@@ -221,6 +221,8 @@ private:
     std::unique_ptr<GridModel> derivingCopy() const;
     void startDeriving();
     void derivingEnded();
+    void startKeying();
+    void keyingEnded();
     void setFocusInternal(int row);
     Snapshot snapshot(int record) const;
     int findRecord(const Snapshot& s, int hint) const;
@@ -259,7 +261,12 @@ private:
     int m_focusLevel = -1; // group level when a group row has the focus
     int m_bookmark = -1;
     uint64_t m_generation = 0; // counts the changes of what the rows shown depend on
-    size_t m_backgroundRows = 200000;
+    static constexpr size_t kBackgroundRows = 200000;
+    size_t m_backgroundRows = kBackgroundRows;
     BackgroundTask* m_deriving = nullptr;
     std::shared_ptr<GridModel> m_deriveCopy;
+    // sort ranks of a large result's text columns, made after its rows are shown
+    BackgroundTask* m_keying = nullptr;
+    ColumnStorePtr m_keyingStore;
+    std::shared_ptr<std::vector<std::pair<int, std::vector<uint32_t>>>> m_keyingOut;
 };

@@ -79,10 +79,25 @@ void GridModel::derivingEnded() {
     }
     const std::shared_ptr<GridModel> done = std::move(m_deriveCopy);
     if (m_deriving->completed()) {
-        // keys this model made meanwhile stay with the rows
+        // keys this model made meanwhile stay with the rows; where both made a part of a
+        // column's keys, the copy's set (no longer shared: its thread has ended) takes this
+        // model's part too (this one's is never shared while incomplete)
         for (size_t s = 0; s < m_caches.size() && s < done->m_caches.size(); ++s) {
-            if (!done->m_caches[s])
-                done->m_caches[s] = m_caches[s];
+            std::shared_ptr<ColumnCache>& theirs = done->m_caches[s];
+            const std::shared_ptr<ColumnCache>& ours = m_caches[s];
+            if (!theirs) {
+                theirs = ours;
+            } else if (ours && ours != theirs) {
+                if (!theirs->ranksReady && ours->ranksReady) {
+                    theirs->ranks = ours->ranks;
+                    theirs->ranksReady = true;
+                }
+                if (!theirs->foldedReady && ours->foldedReady) {
+                    theirs->foldedArena = ours->foldedArena;
+                    theirs->foldedOffsets = ours->foldedOffsets;
+                    theirs->foldedReady = true;
+                }
+            }
         }
         adopt(*done);
     }
@@ -96,9 +111,11 @@ void GridModel::prepare(ColumnStorePtr store) {
     m_generation = generation; // the copy's own recomputation is no change of state
 }
 
-// Sort ranks and folded texts of every shown text column: the first header click or
-// keystroke after the rows arrive then costs one pass over ids, not a million collation keys.
-// The columns are keyed on two threads, the largest first.
+// Folded texts (and, for a result below the background size, sort ranks) of every shown text
+// column: the first keystroke after the rows arrive then costs one pass over ids, not a
+// million case foldings. A large result's ranks follow once its rows are shown (startKeying):
+// a million collation keys would hold its first showing for seconds, and a large sort waits
+// beside the window thread anyway. The columns are keyed on two threads, the largest first.
 void GridModel::prepareKeys() const {
     if (!m_store)
         return;
@@ -115,9 +132,11 @@ void GridModel::prepareKeys() const {
         cache(s); // the slots are made here, filled below
     std::atomic<size_t> next{0};
     TaskControl* control = TaskControl::current();
+    const bool ranksNow = m_store->rowCount() < kBackgroundRows;
     const auto work = [&] {
         for (size_t i = next++; i < columns.size(); i = next++) {
-            ranks(columns[i]);
+            if (ranksNow)
+                ranks(columns[i]);
             if (distinct(columns[i]) > 0)
                 folded(columns[i], 0);
         }
@@ -171,6 +190,53 @@ void GridModel::adopt(GridModel& prepared) {
     emit rowsChanged();
     emit focusChanged(m_focus);
     emit stateChanged();
+    startKeying();
+}
+
+// The sort ranks a large result's shown text columns still lack, one column after another
+// (one set of collation keys in memory at a time), on fresh vectors this model takes over
+// when they are done.
+void GridModel::startKeying() {
+    if (!m_keying || m_keying->running() || !m_store || m_store->rowCount() < m_backgroundRows)
+        return;
+    std::vector<int> missing;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        const int s = m_binding[c];
+        const auto& slot = s >= 0 ? m_caches[static_cast<size_t>(s)] : nullptr;
+        if (s >= 0 && m_store->column(static_cast<size_t>(s)).isText() && !(slot && slot->ranksReady) &&
+            std::find(missing.begin(), missing.end(), s) == missing.end())
+            missing.push_back(s);
+    }
+    if (missing.empty())
+        return;
+    m_keyingStore = m_store;
+    m_keyingOut = std::make_shared<std::vector<std::pair<int, std::vector<uint32_t>>>>();
+    m_keying->start([store = m_store, missing, out = m_keyingOut] {
+        GridModel keys;
+        keys.m_store = store;
+        keys.m_caches.resize(store->columnCount());
+        for (int s : missing)
+            out->emplace_back(s, keys.ranks(s));
+    });
+}
+
+void GridModel::keyingEnded() {
+    const ColumnStorePtr store = std::move(m_keyingStore);
+    const auto out = std::move(m_keyingOut);
+    if (!out || !m_keying->completed())
+        return;
+    if (store != m_store) {
+        startKeying(); // for the rows shown now
+        return;
+    }
+    // A key set only half made here is this model's alone: a copy shares complete ones only.
+    for (auto& [s, ranked] : *out) {
+        ColumnCache& c = cache(s);
+        if (!c.ranksReady) {
+            c.ranks = std::move(ranked);
+            c.ranksReady = true;
+        }
+    }
 }
 
 std::unique_ptr<GridModel> GridModel::frozenCopy() const {
