@@ -157,8 +157,7 @@ void PgQuery::setParam(const QString& name, const QString& value) {
 void PgQuery::open() {
     if (m_active)
         return;
-    m_rows = fetch();
-    m_active = true;
+    setRows(fetchRows(sizeHint()));
 }
 
 void PgQuery::close() {
@@ -167,8 +166,7 @@ void PgQuery::close() {
 }
 
 void PgQuery::refresh() {
-    m_rows = fetch();
-    m_active = true;
+    setRows(fetchRows(sizeHint()));
 }
 
 using Clock = std::chrono::steady_clock;
@@ -325,12 +323,6 @@ QString PgQuery::readRows(PGconn* conn, ColumnStore& store, CancelWatch& cancel)
             control->setProgress(store.rowCount());
         }
     }
-}
-
-ColumnStorePtr PgQuery::fetch() {
-    ColumnStorePtr rows = fetchRows(sizeHint());
-    m_sizeHint = rows;
-    return rows;
 }
 
 void PgQuery::setRows(ColumnStorePtr rows) {

@@ -53,7 +53,6 @@ public:
     bool isNull(const QString& column) const;
 
 private:
-    ColumnStorePtr fetch();
     QString readRows(pg_conn* conn, ColumnStore& store, CancelWatch& cancel) const;
     const Column& currentColumn(const QString& column) const;
 

@@ -246,6 +246,7 @@ void GridModel::update(Stage from, const std::function<void()>& prepare) {
     emit aboutToChangeRows();
     if (prepare)
         prepare();
+    m_shownGrouped = m_grouped; // what the display rows are now made for
     if (from <= Stage::Sort)
         resort();
     if (from <= Stage::Filter)
@@ -253,7 +254,6 @@ void GridModel::update(Stage from, const std::function<void()>& prepare) {
     if (from <= Stage::Group)
         regroup();
     rebuildDisplay();
-    m_shownGrouped = m_grouped;
     restoreFocus(oldRow);
     emit rowsChanged();
     emit focusChanged(m_focus);

@@ -62,9 +62,7 @@ QString GridModel::groupPath(const Group& g) const {
     QString path;
     const uint32_t row = m_filtered[g.begin];
     for (int l = 0; l <= g.level; ++l) {
-        const Column* col =
-            bound(m_shownGrouped.size() == m_grouped.size() ? m_grouped[static_cast<size_t>(l)]
-                                                            : m_shownGrouped[static_cast<size_t>(l)]);
+        const Column* col = bound(m_shownGrouped[static_cast<size_t>(l)]);
         path += (col ? cellText(*col, row) : QString()) + kPathSeparator;
     }
     return path;
