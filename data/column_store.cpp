@@ -34,28 +34,39 @@ uint64_t mix(uint64_t h) {
     return h;
 }
 
-// Eight bytes at a time: the fetch interns every text value of a result, so this is on the
-// hot path of reading a million rows.
+template <class Word>
+Word load(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Eight bytes at a time, the last eight overlapping the ones before rather than copied apart:
+// the fetch interns every text value of a result, so this is on the hot path of reading a
+// million rows.
 uint32_t hashBytes(std::string_view s) {
-    uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, s.data() + i, 8);
-        h = mix(h ^ word) * 0x9E3779B97F4A7C15ULL;
+    constexpr uint64_t K = 0x9E3779B97F4A7C15ULL;
+    const char* p = s.data();
+    const size_t n = s.size();
+    uint64_t h = K ^ n;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            h = mix(h ^ load<uint64_t>(p + i)) * K;
+        h = mix(h ^ load<uint64_t>(p + n - 8)) * K;
+    } else if (n >= 4) {
+        h = mix(h ^ (uint64_t{load<uint32_t>(p)} << 32 | load<uint32_t>(p + n - 4))) * K;
+    } else if (n > 0) {
+        const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+        h = mix(h ^ (byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1))) * K;
     }
-    uint64_t tail = 0;
-    if (i < s.size())
-        std::memcpy(&tail, s.data() + i, s.size() - i);
-    return static_cast<uint32_t>(mix(h ^ tail));
+    return static_cast<uint32_t>(mix(h));
 }
 
 } // namespace
 
 uint32_t TextDictionary::add(std::string_view utf8) {
     const uint32_t id = size();
-    if (!utf8.empty()) // a null value's view has no data to copy
-        m_arena.insert(m_arena.end(), utf8.begin(), utf8.end());
+    m_arena.append(utf8.data(), utf8.size()); // nothing for a null value's empty view
     m_offsets.push_back(m_arena.size());
     return id;
 }
@@ -66,7 +77,7 @@ uint32_t TextDictionary::intern(std::string_view utf8) {
     constexpr size_t Sample = 65536;
     if (++m_lookups == Sample && size() * 2 > Sample) {
         m_hashing = false; // mostly unique values: stop looking them up
-        std::vector<uint64_t>().swap(m_slots);
+        LargeVector<uint64_t>().swap(m_slots);
         return add(utf8);
     }
     if ((size() + 1) * 2 > m_slots.size())
@@ -89,7 +100,7 @@ uint32_t TextDictionary::intern(std::string_view utf8) {
 
 void TextDictionary::grow() {
     const size_t capacity = m_slots.empty() ? 4096 : m_slots.size() * 2;
-    std::vector<uint64_t> table(capacity, 0);
+    LargeVector<uint64_t> table(capacity, 0);
     const size_t mask = capacity - 1;
     for (const uint64_t slot : m_slots) {
         if (slot == 0)

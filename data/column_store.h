@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/large_allocator.h"
+#include "data/paged_array.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -35,6 +38,7 @@ inline BoundColumn boundColumn(const char* name, ColumnKind kind, int size = 0) 
 // added: an id then stands for one row's value, and equal texts may have several ids.
 class TextDictionary {
 public:
+    TextDictionary() { m_offsets.push_back(0); }
     uint32_t intern(std::string_view utf8);
     uint32_t size() const { return static_cast<uint32_t>(m_offsets.size() - 1); }
     std::string_view view(uint32_t id) const {
@@ -48,13 +52,13 @@ public:
 private:
     uint32_t add(std::string_view utf8);
     void grow();
-    std::vector<char> m_arena;
+    PagedArray<char> m_arena;
     size_t m_lookups = 0;
     bool m_hashing = true;
-    std::vector<size_t> m_offsets{0};
+    PagedArray<size_t> m_offsets;
     // hash << 32 | (id + 1), 0 when free; size is a power of two. The hash beside the id
     // spares a probe the trip to a second array: big dictionaries miss the cache.
-    std::vector<uint64_t> m_slots;
+    LargeVector<uint64_t> m_slots;
 };
 
 // One result column, typed: texts as dictionary ids, numbers and dates as values, and a
@@ -102,12 +106,12 @@ private:
     QString m_name;
     ColumnKind m_kind;
     size_t m_rows = 0;
-    std::vector<uint64_t> m_nulls;
-    std::vector<uint32_t> m_ids;
+    PagedArray<uint64_t> m_nulls;
+    PagedArray<uint32_t> m_ids;
     TextDictionary m_dict;
-    std::vector<int32_t> m_ints;
-    std::vector<double> m_reals;
-    std::vector<int64_t> m_stamps;
+    PagedArray<int32_t> m_ints;
+    PagedArray<double> m_reals;
+    PagedArray<int64_t> m_stamps;
 };
 
 // The rows of one query result, column by column.

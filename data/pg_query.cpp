@@ -2,6 +2,7 @@
 
 #include "data/app_error.h"
 #include "data/pg_connection.h"
+#include "data/row_filer.h"
 #include "data/task_control.h"
 
 #include <libpq-fe.h>
@@ -82,21 +83,6 @@ QString kindNameOfType(Oid type) {
 
 bool typeSuits(ColumnKind kind, Oid type) {
     return kindNameOfType(type) == columnKindName(kind);
-}
-
-// Copies a result's rows into the columns. A null reads as an empty value, so the null
-// test is asked only of empty values: this runs for every value of a large result.
-void appendRows(const PGresult* result, const std::vector<int>& fieldOf, ColumnStore& store) {
-    const int rows = PQntuples(result);
-    for (int r = 0; r < rows; ++r) {
-        for (size_t c = 0; c < fieldOf.size(); ++c) {
-            const int f = fieldOf[c];
-            const int length = PQgetlength(result, r, f);
-            const bool null = length == 0 && PQgetisnull(result, r, f);
-            store.column(c).append(null ? nullptr : PQgetvalue(result, r, f), static_cast<size_t>(length));
-        }
-        store.commitRow();
-    }
 }
 
 } // namespace
@@ -219,6 +205,8 @@ namespace {
 // query after the connection's read time-out instead of freezing for good; it looks at the
 // Cancel between short waits.
 void awaitResult(PGconn* conn, int timeoutSeconds, const PgConnection& connection, CancelWatch& cancel) {
+    if (!PQisBusy(conn))
+        return; // the usual case in the middle of a result: the next row is already here
     const int socket = PQsocket(conn);
     Clock::time_point heard = Clock::now();
     while (PQisBusy(conn)) {
@@ -297,11 +285,13 @@ QString PgQuery::readRows(PGconn* conn, ColumnStore& store, CancelWatch& cancel)
     std::vector<int> fieldOf;
     QString failure;
     TaskControl* control = TaskControl::current();
+    RowFiler filer(store);
+    size_t received = 0;
     for (;;) {
         awaitResult(conn, m_connection.readTimeout(), m_connection, cancel);
         Result result(PQgetResult(conn));
         if (!result)
-            return failure;
+            break;
         if (!failure.isEmpty() || cancel.expired())
             continue;
         const ExecStatusType status = PQresultStatus(result.get());
@@ -317,12 +307,15 @@ QString PgQuery::readRows(PGconn* conn, ColumnStore& store, CancelWatch& cancel)
                 continue;
             }
         }
-        appendRows(result.get(), fieldOf, store);
-        if (control && (store.rowCount() & 1023) == 1) {
+        received += static_cast<size_t>(PQntuples(result.get()));
+        filer.add(*result, fieldOf);
+        if (control && (received & 1023) == 1) {
             control->setPhase(TaskControl::Phase::Reading);
-            control->setProgress(store.rowCount());
+            control->setProgress(received);
         }
     }
+    filer.finish();
+    return failure;
 }
 
 void PgQuery::setRows(ColumnStorePtr rows) {

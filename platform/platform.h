@@ -63,6 +63,16 @@ int waitReadable(std::intptr_t socket, int timeoutMilliseconds, SystemError& err
 // The same for room to write, as a connection being made needs.
 int waitWritable(std::intptr_t socket, int timeoutMilliseconds, SystemError& error);
 
+// Zero-filled memory for the large arrays of a result (a column of a million rows), straight
+// from the system: on Linux in huge pages where the system offers them, since a million-row
+// result read into small pages spends more time in page faults than in reading. nullptr when
+// the system has no memory to give. freePages takes the size allocatePages was asked for.
+void* allocatePages(std::size_t bytes);
+void freePages(void* block, std::size_t bytes);
+// Grows or shrinks a block of allocatePages, keeping its content: on Linux by moving pages
+// rather than copying bytes. nullptr when there is no memory (the block is then left whole).
+void* resizePages(void* block, std::size_t oldBytes, std::size_t newBytes);
+
 // Reads at most maxBytes bytes of the file into bytes, holding it meanwhile so that other
 // programs may read it but replaceFileContents cannot replace it.
 SystemError readFileShared(const std::filesystem::path& file, std::size_t maxBytes, std::string& bytes);

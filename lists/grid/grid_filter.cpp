@@ -1,5 +1,7 @@
 #include "lists/grid/grid_filter.h"
 
+#include <algorithm>
+
 QString filterOperatorText(FilterOperator op) {
     switch (op) {
     case FilterOperator::Equal:
@@ -77,6 +79,21 @@ QString conditionDescription(const QString& header, FilterOperator op, const QSt
 
 std::string foldedUtf8(const QString& text) {
     return text.toCaseFolded().toStdString();
+}
+
+void appendFoldedUtf8(std::string_view utf8, LargeVector<char>& out) {
+    if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        const std::string folded =
+            foldedUtf8(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+        out.insert(out.end(), folded.begin(), folded.end());
+        return;
+    }
+    const size_t start = out.size();
+    out.insert(out.end(), utf8.begin(), utf8.end());
+    for (size_t i = start; i < out.size(); ++i) {
+        if (out[i] >= 'A' && out[i] <= 'Z')
+            out[i] = static_cast<char>(out[i] - 'A' + 'a'); // ASCII folds to lower case alone
+    }
 }
 
 namespace {

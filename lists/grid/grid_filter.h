@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/large_allocator.h"
+
 #include <QString>
 
 #include <string>
@@ -53,6 +55,9 @@ QString conditionDescription(const QString& header, FilterOperator op, const QSt
 
 // Case folding as QString::toCaseFolded does it, kept as UTF-8 so a predicate compares bytes.
 std::string foldedUtf8(const QString& text);
+// The same for UTF-8 text, appended to out: plain ASCII (most codes and numbers) is folded
+// byte by byte, without the round trip through QString.
+void appendFoldedUtf8(std::string_view utf8, LargeVector<char>& out);
 
 // SQL LIKE on UTF-8: "%" any run of characters, "_" exactly one character (code point).
 // Both sides are expected already case-folded when the match must ignore case.

@@ -194,14 +194,14 @@ std::string_view GridModel::folded(int storeColumn, uint32_t id) const {
         c.foldedOffsets.assign(1, 0);
         c.foldedOffsets.reserve(dict.size() + 1);
         c.foldedArena.clear();
+        c.foldedArena.reserve(dict.arenaBytes());
         for (uint32_t i = 0; i < dict.size(); ++i) {
-            c.foldedArena += foldedUtf8(dict.string(i));
+            appendFoldedUtf8(dict.view(i), c.foldedArena);
             c.foldedOffsets.push_back(c.foldedArena.size());
         }
         c.foldedReady = true;
     }
-    return std::string_view(c.foldedArena)
-        .substr(c.foldedOffsets[id], c.foldedOffsets[id + 1] - c.foldedOffsets[id]);
+    return {c.foldedArena.data() + c.foldedOffsets[id], c.foldedOffsets[id + 1] - c.foldedOffsets[id]};
 }
 
 QString GridModel::cellText(const Column& col, uint32_t row) const {

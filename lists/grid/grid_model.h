@@ -197,7 +197,7 @@ private:
 
     const Column* bound(int c) const;
     ColumnCache& cache(int storeColumn) const;
-    const std::vector<uint32_t>& ranks(int storeColumn) const;
+    const LargeVector<uint32_t>& ranks(int storeColumn) const;
     std::string_view folded(int storeColumn, uint32_t id) const;
     uint64_t key(const Column& col, int storeColumn, uint32_t row) const;
     QString cellText(const Column& col, uint32_t row) const;
@@ -244,13 +244,13 @@ private:
     std::vector<int> m_shownGrouped; // the grouping the display rows were made for
 
     bool m_sortedIsIdentity = true;
-    std::vector<uint32_t> m_sortedAll; // every row in sort order
-    std::vector<uint32_t> m_filtered;  // rows passing the filter, in sort order
+    LargeVector<uint32_t> m_sortedAll; // every row in sort order
+    LargeVector<uint32_t> m_filtered;  // rows passing the filter, in sort order
     std::vector<Group> m_groups;       // in display (pre-)order
-    std::vector<uint32_t> m_display;   // record, or kGroupBit | group index
-    std::vector<int32_t> m_recordDisplay;
-    std::vector<int32_t> m_recordPosition; // record -> position in m_filtered, -1 when filtered out
-    std::vector<int32_t> m_groupDisplay;   // group -> display row, -1 when inside a collapsed group
+    LargeVector<uint32_t> m_display;   // record, or kGroupBit | group index
+    LargeVector<int32_t> m_recordDisplay;
+    LargeVector<int32_t> m_recordPosition; // record -> position in m_filtered, -1 when filtered out
+    LargeVector<int32_t> m_groupDisplay;   // group -> display row, -1 when inside a collapsed group
     QLocale m_locale;
 
     bool m_expandedByDefault = false;
@@ -268,5 +268,5 @@ private:
     // sort ranks of a large result's text columns, made after its rows are shown
     BackgroundTask* m_keying = nullptr;
     ColumnStorePtr m_keyingStore;
-    std::shared_ptr<std::vector<std::pair<int, std::vector<uint32_t>>>> m_keyingOut;
+    std::shared_ptr<std::vector<std::pair<int, LargeVector<uint32_t>>>> m_keyingOut;
 };

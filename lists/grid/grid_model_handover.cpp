@@ -210,7 +210,7 @@ void GridModel::startKeying() {
     if (missing.empty())
         return;
     m_keyingStore = m_store;
-    m_keyingOut = std::make_shared<std::vector<std::pair<int, std::vector<uint32_t>>>>();
+    m_keyingOut = std::make_shared<std::vector<std::pair<int, LargeVector<uint32_t>>>>();
     m_keying->start([store = m_store, missing, out = m_keyingOut] {
         GridModel keys;
         keys.m_store = store;

@@ -24,10 +24,10 @@ constexpr uint32_t kGroupBit = 0x80000000U;
 
 struct GridModel::ColumnCache {
     bool ranksReady = false;
-    std::vector<uint32_t> ranks; // collation rank per distinct text
+    LargeVector<uint32_t> ranks; // collation rank per distinct text
     bool foldedReady = false;
-    std::string foldedArena; // case-folded UTF-8 per distinct text
-    std::vector<size_t> foldedOffsets;
+    LargeVector<char> foldedArena; // case-folded UTF-8 per distinct text
+    LargeVector<size_t> foldedOffsets;
 };
 
 // A prepared condition: for text columns one verdict per distinct value, for the rest a

@@ -19,7 +19,7 @@ struct SortEntry {
 
 // Stable LSD radix sort on keys in [0, maxKey]: linear in the rows, a few passes of 11 bits,
 // so sorting a million rows costs a few milliseconds per key instead of a comparison sort.
-void radixSortStable(std::vector<SortEntry>& entries, std::vector<SortEntry>& scratch, uint64_t maxKey) {
+void radixSortStable(LargeVector<SortEntry>& entries, LargeVector<SortEntry>& scratch, uint64_t maxKey) {
     constexpr int kBits = 11;
     constexpr size_t kBuckets = size_t{1} << kBits;
     scratch.resize(entries.size());
@@ -45,7 +45,7 @@ uint64_t orderedBits(double v) {
 
 } // namespace
 
-const std::vector<uint32_t>& GridModel::ranks(int storeColumn) const {
+const LargeVector<uint32_t>& GridModel::ranks(int storeColumn) const {
     ColumnCache& c = cache(storeColumn);
     if (c.ranksReady)
         return c.ranks;
@@ -59,7 +59,7 @@ const std::vector<uint32_t>& GridModel::ranks(int storeColumn) const {
             stopIfCancelled(); // a million keys take a while: a cancelled read stops here too
         keys.push_back(collator.sortKey(dict.string(id)));
     }
-    std::vector<uint32_t> order(n);
+    LargeVector<uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0U);
     std::sort(order.begin(), order.end(),
               [&](uint32_t a, uint32_t b) { return keys[a].compare(keys[b]) < 0; });
@@ -95,9 +95,9 @@ void GridModel::resort() {
     std::erase_if(keys, [&](const SortKey& k) { return bound(k.column) == nullptr; });
     if (keys.empty() || n == 0)
         return;
-    std::vector<uint32_t> order(n);
+    LargeVector<uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0U);
-    std::vector<SortEntry> entries, scratch;
+    LargeVector<SortEntry> entries, scratch;
     entries.reserve(n);
     std::vector<uint32_t> nulls;
     // Least significant key first; each pass is stable, so earlier keys win and ties keep

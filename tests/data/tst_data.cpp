@@ -149,6 +149,36 @@ private slots:
         QCOMPARE(q.recordCount(), size_t(0));
     }
 
+    // A result large enough to be filed in many batches on the filing thread and to outgrow
+    // ordinary memory into moved pages: every value comes back where it was sent, a run of
+    // equal texts (each row's id copied from the row above while its column grows), unique
+    // texts, nulls and numbers alike.
+    void largeResultReadWhole() {
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, QStringLiteral("tiv_test_alfa"));
+        const int rows = 600000;
+        PgQuery q(
+            QStringLiteral("dsLarge"), c,
+            QStringLiteral("select g as n, case when g % 3 = 0 then null else 'v' || g end::varchar(20) as u,"
+                           " 'run ' || (g / 100000) as r, g / 4.0 as f from generate_series(1, %1) g")
+                .arg(rows),
+            {col("n", ColumnKind::Integer), col("u", ColumnKind::Text, 20), col("r", ColumnKind::Memo),
+             col("f", ColumnKind::Float)});
+        q.open();
+        QCOMPARE(q.recordCount(), size_t(rows));
+        const ColumnStore& got = *q.rows();
+        for (int i = 0; i < rows; ++i) {
+            const int g = i + 1;
+            const size_t row = static_cast<size_t>(i);
+            if (got.column(0).integer(row) != g || got.column(3).real(row) != g / 4.0 ||
+                got.column(1).isNull(row) != (g % 3 == 0) ||
+                (g % 3 != 0 && got.column(1).utf8(row) != "v" + std::to_string(g)) ||
+                got.column(2).utf8(row) != "run " + std::to_string(g / 100000))
+                QFAIL(qPrintable(QStringLiteral("row %1 reads back wrong").arg(g)));
+        }
+        QCOMPARE(got.column(2).dictionary().size(), uint32_t(7)); // repeated texts stored once
+    }
+
     void fullEmitentRowBindsAllColumns() {
         PgConnection c(QStringLiteral("conTiv"));
         pointAt(c, QStringLiteral("tiv_test_alfa"));

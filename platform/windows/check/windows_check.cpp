@@ -202,6 +202,23 @@ void checkNumericLocale() {
     std::setlocale(LC_NUMERIC, "C");
 }
 
+void checkPages() {
+    const std::size_t size = std::size_t{3} << 20;
+    auto* block = static_cast<unsigned char*>(platform::allocatePages(size));
+    report(block != nullptr && block[0] == 0 && block[size - 1] == 0, "pages allocated zero-filled",
+           std::to_string(size) + " bytes");
+    if (!block)
+        return;
+    for (std::size_t i = 0; i < size; i += 4096)
+        block[i] = static_cast<unsigned char>(i / 4096);
+    auto* grown = static_cast<unsigned char*>(platform::resizePages(block, size, 2 * size));
+    bool kept = grown != nullptr && grown[2 * size - 1] == 0;
+    for (std::size_t i = 0; kept && i < size; i += 4096)
+        kept = grown[i] == static_cast<unsigned char>(i / 4096);
+    report(kept, "pages grown with their content", std::to_string(2 * size) + " bytes");
+    platform::freePages(grown ? grown : block, grown ? 2 * size : size);
+}
+
 fs::path scratchFolder() {
     wchar_t temp[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
@@ -237,6 +254,7 @@ int main() {
 
     checkFiles(scratch);
     checkNumericLocale();
+    checkPages();
     checkSocketWait();
     checkOpenAssociated(scratch);
     showOpenIncomplete(scratch);

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+// A growing array of plain values, for what a read fills row by row without knowing how many
+// rows will come (a column's values, a dictionary's texts). Past a megabyte it lives in pages
+// from the system and grows by having them moved (see resizePages), not copied: a million-row
+// column then costs one pass over its memory, not the two or three a doubling vector takes.
+template <class T>
+class PagedArray {
+    static_assert(std::is_trivially_copyable_v<T>, "values are moved as bytes");
+
+public:
+    PagedArray() = default;
+    ~PagedArray() { release(); }
+    PagedArray(const PagedArray& other) { append(other.data(), other.size()); }
+    PagedArray(PagedArray&& other) noexcept { swap(other); }
+    PagedArray& operator=(PagedArray other) noexcept {
+        swap(other);
+        return *this;
+    }
+    void swap(PagedArray& other) noexcept {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
+
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity; }
+    bool empty() const { return m_size == 0; }
+    T* data() { return m_data; }
+    const T* data() const { return m_data; }
+    T& operator[](size_t i) { return m_data[i]; }
+    const T& operator[](size_t i) const { return m_data[i]; }
+    T& back() { return m_data[m_size - 1]; }
+    const T& back() const { return m_data[m_size - 1]; }
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_size; }
+
+    void push_back(T value) { // by value: it may be one of ours, and growing may move them
+        if (m_size == m_capacity)
+            grow(m_size + 1);
+        m_data[m_size++] = value;
+    }
+    // values must not lie in this array: growing may move it.
+    void append(const T* values, size_t count) {
+        if (count == 0)
+            return;
+        if (count > m_capacity - m_size)
+            grow(m_size + count);
+        std::memcpy(m_data + m_size, values, count * sizeof(T));
+        m_size += count;
+    }
+    void reserve(size_t count) {
+        if (count > m_capacity)
+            resize(count);
+    }
+    void clear() { m_size = 0; }
+
+    static constexpr size_t PagedBytes = size_t{1} << 20;
+
+private:
+    void grow(size_t needed) {
+        if (needed > SIZE_MAX / sizeof(T) / 2)
+            throw std::bad_alloc();
+        resize(std::max({needed, m_capacity * 2, size_t{16}}));
+    }
+
+    void resize(size_t capacity) {
+        const size_t oldBytes = m_capacity * sizeof(T), bytes = capacity * sizeof(T);
+        void* block = nullptr;
+        if (bytes < PagedBytes) {
+            block = std::realloc(m_data, bytes);
+        } else if (oldBytes >= PagedBytes) {
+            block = platform::resizePages(m_data, oldBytes, bytes);
+        } else if ((block = platform::allocatePages(bytes))) {
+            if (m_size)
+                std::memcpy(block, m_data, m_size * sizeof(T));
+            std::free(m_data);
+        }
+        if (!block)
+            throw std::bad_alloc();
+        m_data = static_cast<T*>(block);
+        m_capacity = capacity;
+    }
+
+    void release() {
+        if (m_capacity * sizeof(T) >= PagedBytes)
+            platform::freePages(m_data, m_capacity * sizeof(T));
+        else
+            std::free(m_data);
+    }
+
+    T* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
