@@ -29,8 +29,7 @@ void RowFiler::add(const PGresult& rows, const std::vector<int>& fieldOf) {
                 m_filling.lengths.push_back(-1);
                 continue;
             }
-            const char* value = PQgetvalue(r, row, f);
-            m_filling.bytes.insert(m_filling.bytes.end(), value, value + length);
+            m_filling.bytes.append(PQgetvalue(r, row, f), static_cast<size_t>(length));
             m_filling.lengths.push_back(length);
         }
         if (m_filling.bytes.size() >= BatchBytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/column_store.h"
+#include "data/paged_array.h"
 
 #include <libpq-fe.h>
 
@@ -33,8 +34,8 @@ public:
 
 private:
     struct Batch {
-        std::vector<char> bytes;
-        std::vector<int32_t> lengths; // per value, -1 for null
+        PagedArray<char> bytes;
+        PagedArray<int32_t> lengths; // per value, -1 for null
     };
     static constexpr size_t BatchBytes = 256 * 1024;
     static constexpr size_t MaxQueued = 8;
