@@ -262,11 +262,12 @@ private:
     int m_bookmark = -1;
     uint64_t m_generation = 0; // counts the changes of what the rows shown depend on
     static constexpr size_t kBackgroundRows = 200000;
+    static constexpr uint32_t kFoldNowValues = 65536; // a large result's columns folded before showing
     size_t m_backgroundRows = kBackgroundRows;
     BackgroundTask* m_deriving = nullptr;
     std::shared_ptr<GridModel> m_deriveCopy;
-    // sort ranks of a large result's text columns, made after its rows are shown
+    // sort ranks (and folded texts) of a large result's text columns, made after its rows are shown
     BackgroundTask* m_keying = nullptr;
     ColumnStorePtr m_keyingStore;
-    std::shared_ptr<std::vector<std::pair<int, LargeVector<uint32_t>>>> m_keyingOut;
+    std::shared_ptr<std::vector<std::pair<int, std::shared_ptr<ColumnCache>>>> m_keyingOut;
 };

@@ -115,7 +115,10 @@ void GridModel::prepare(ColumnStorePtr store) {
 // column: the first keystroke after the rows arrive then costs one pass over ids, not a
 // million case foldings. A large result's ranks follow once its rows are shown (startKeying):
 // a million collation keys would hold its first showing for seconds, and a large sort waits
-// beside the window thread anyway. The columns are keyed on two threads, the largest first.
+// beside the window thread anyway. So do the folded texts of its columns of mostly unique
+// values (codes, numbers), which the first showing would otherwise wait for; a keystroke
+// in such a column before they are there folds it on the spot, in tens of milliseconds. The columns are keyed
+// on two threads, the largest first.
 void GridModel::prepareKeys() const {
     if (!m_store)
         return;
@@ -132,12 +135,12 @@ void GridModel::prepareKeys() const {
         cache(s); // the slots are made here, filled below
     std::atomic<size_t> next{0};
     TaskControl* control = TaskControl::current();
-    const bool ranksNow = m_store->rowCount() < kBackgroundRows;
+    const bool keysNow = m_store->rowCount() < kBackgroundRows;
     const auto work = [&] {
         for (size_t i = next++; i < columns.size(); i = next++) {
-            if (ranksNow)
+            if (keysNow)
                 ranks(columns[i]);
-            if (distinct(columns[i]) > 0)
+            if (distinct(columns[i]) > 0 && (keysNow || distinct(columns[i]) <= kFoldNowValues))
                 folded(columns[i], 0);
         }
     };
@@ -203,20 +206,25 @@ void GridModel::startKeying() {
     for (size_t c = 0; c < m_columns.size(); ++c) {
         const int s = m_binding[c];
         const auto& slot = s >= 0 ? m_caches[static_cast<size_t>(s)] : nullptr;
-        if (s >= 0 && m_store->column(static_cast<size_t>(s)).isText() && !(slot && slot->ranksReady) &&
+        if (s >= 0 && m_store->column(static_cast<size_t>(s)).isText() &&
+            !(slot && slot->ranksReady && slot->foldedReady) &&
             std::find(missing.begin(), missing.end(), s) == missing.end())
             missing.push_back(s);
     }
     if (missing.empty())
         return;
     m_keyingStore = m_store;
-    m_keyingOut = std::make_shared<std::vector<std::pair<int, LargeVector<uint32_t>>>>();
+    m_keyingOut = std::make_shared<std::vector<std::pair<int, std::shared_ptr<ColumnCache>>>>();
     m_keying->start([store = m_store, missing, out = m_keyingOut] {
         GridModel keys;
         keys.m_store = store;
         keys.m_caches.resize(store->columnCount());
-        for (int s : missing)
-            out->emplace_back(s, keys.ranks(s));
+        for (int s : missing) {
+            if (store->column(static_cast<size_t>(s)).dictionary().size() > 0)
+                keys.folded(s, 0);
+            keys.ranks(s);
+            out->emplace_back(s, keys.m_caches[static_cast<size_t>(s)]);
+        }
     });
 }
 
@@ -230,11 +238,16 @@ void GridModel::keyingEnded() {
         return;
     }
     // A key set only half made here is this model's alone: a copy shares complete ones only.
-    for (auto& [s, ranked] : *out) {
+    for (auto& [s, made] : *out) {
         ColumnCache& c = cache(s);
         if (!c.ranksReady) {
-            c.ranks = std::move(ranked);
+            c.ranks = std::move(made->ranks);
             c.ranksReady = true;
+        }
+        if (!c.foldedReady && made->foldedReady) {
+            c.foldedArena = std::move(made->foldedArena);
+            c.foldedOffsets = std::move(made->foldedOffsets);
+            c.foldedReady = true;
         }
     }
 }
