@@ -497,6 +497,8 @@ void sequence(const QString& conninfo, Figures& f, bool first) {
         type(edit, ch);
     clickHeader(grid, articol);
     model.groupBy(partener);
+    while (deriving()) // the sort and grouping just asked for finish first: their memory is not the refresh's
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (first) {
         f.refreshBaseKiB = statusKiB("VmRSS:");
         resetPeak();
