@@ -5,7 +5,7 @@
 RowFiler::RowFiler(ColumnStore& store)
     : m_store(store)
     , m_thread([this] { run(); }) {
-    m_filling.bytes.reserve(BatchBytes);
+    reserveBatch();
 }
 
 RowFiler::~RowFiler() {
@@ -53,6 +53,13 @@ void RowFiler::handOver() {
     m_changed.notify_all();
     m_filling.bytes.clear();
     m_filling.lengths.clear();
+    reserveBatch();
+}
+
+// Room for a whole batch at once: a batch grown value by value would be copied over and over.
+void RowFiler::reserveBatch() {
+    m_filling.bytes.reserve(BatchBytes + 4096);
+    m_filling.lengths.reserve(BatchBytes / 8);
 }
 
 void RowFiler::finish() {

@@ -37,10 +37,11 @@ private:
         PagedArray<char> bytes;
         PagedArray<int32_t> lengths; // per value, -1 for null
     };
-    static constexpr size_t BatchBytes = 256 * 1024;
+    static constexpr size_t BatchBytes = 64 * 1024;
     static constexpr size_t MaxQueued = 8;
 
     void handOver();
+    void reserveBatch();
     void run();
     void file(const Batch& batch);
 
