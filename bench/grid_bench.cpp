@@ -34,6 +34,10 @@
 
 #include <libpq-fe.h>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -138,6 +142,20 @@ void settle() {
     QTest::qWait(20);
 }
 
+// The process's resident memory now, in KiB, cheaply enough to read every few milliseconds.
+long residentKiB() {
+    const int fd = ::open("/proc/self/statm", O_RDONLY);
+    if (fd < 0)
+        return 0;
+    char text[128] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    long size = 0, resident = 0;
+    if (n <= 0 || std::sscanf(text, "%ld %ld", &size, &resident) != 2)
+        return 0;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
 // The window thread's responsiveness: a 5 ms timer on it, and the longest gap between two of
 // its ticks (or between a step's start or end and the nearest tick) while a step runs. A
 // window that answers its user has no gap much above the timer's period.
@@ -158,17 +176,23 @@ public:
         tick();
         return static_cast<double>(m_worst) / 1e6;
     }
+    // The resident memory is sampled at every tick from here on; peakKiB() is the highest.
+    void watchMemory() { m_peakKiB = residentKiB(); }
+    long peakKiB() const { return m_peakKiB; }
 
 private:
     void tick() {
         const qint64 now = m_clock.nsecsElapsed();
         m_worst = std::max(m_worst, now - m_last);
         m_last = now;
+        if (m_peakKiB > 0)
+            m_peakKiB = std::max(m_peakKiB, residentKiB());
     }
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_worst = 0;
+    long m_peakKiB = 0;
 };
 
 StallProbe* g_probe = nullptr;
@@ -256,10 +280,21 @@ long statusKiB(const char* key) {
     return 0;
 }
 
-void resetPeak() {
+// What the process holds before a step, with the heap's free memory given back first (freed
+// collation keys and the like would otherwise count as held), and the peak measured from here:
+// the kernel's high-water mark, and the probe's samples, since the kernel updates that mark
+// only now and then.
+long startPeak() {
+    ::malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
+    g_probe->watchMemory();
+    return statusKiB("VmRSS:");
+}
+
+long peakSince() {
+    return std::max(statusKiB("VmHWM:"), g_probe->peakKiB());
 }
 
 std::vector<BoundColumn> columns() {
@@ -362,8 +397,7 @@ void sequence(const QString& conninfo, Figures& f, bool first) {
 
     // open: the first of this process's grids, with no earlier result to size the new one
     if (first) {
-        f.baseKiB = statusKiB("VmRSS:");
-        resetPeak();
+        f.baseKiB = startPeak();
     }
     GridReader reader(model);
     reader.setQuery(&query);
@@ -390,7 +424,7 @@ void sequence(const QString& conninfo, Figures& f, bool first) {
     f.stallOpen.add(g_lastStall);
     f.openFetch.add(fetch);
     if (first)
-        f.peakKiB = statusKiB("VmHWM:");
+        f.peakKiB = peakSince();
     f.rowsOpen = shownRows(grid);
     checkSame("open", f.rowsOpen, static_cast<int>(query.recordCount()));
 
@@ -500,14 +534,13 @@ void sequence(const QString& conninfo, Figures& f, bool first) {
     while (deriving()) // the sort and grouping just asked for finish first: their memory is not the refresh's
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (first) {
-        f.refreshBaseKiB = statusKiB("VmRSS:");
-        resetPeak();
+        f.refreshBaseKiB = startPeak();
     }
     f.refresh.add(userStep(
         grid, [&] { reader.read(true); }, [&] { return reader.reading(); }));
     f.stallRefresh.add(g_lastStall);
     if (first)
-        f.refreshPeakKiB = statusKiB("VmHWM:");
+        f.refreshPeakKiB = peakSince();
     if (model.filterRowText(articol) != f.pattern || model.groupedColumns() != std::vector<int>{partener})
         fail("the refresh lost the filter or the grouping");
     f.rowsRefresh = model.recordCount();
