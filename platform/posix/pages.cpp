@@ -1,8 +1,8 @@
 #include "platform/platform.h"
 
-#include <algorithm>
+#include "platform/copied_pages.h"
+
 #include <cstdint>
-#include <cstring>
 #include <sys/mman.h>
 
 namespace platform {
@@ -62,12 +62,7 @@ void* resizePages(void* block, std::size_t oldBytes, std::size_t newBytes) {
 #endif
     return moved;
 #else
-    void* grown = allocatePages(newBytes);
-    if (!grown)
-        return nullptr;
-    std::memcpy(grown, block, std::min(oldBytes, newBytes));
-    freePages(block, oldBytes);
-    return grown;
+    return resizePagesByCopy(block, oldBytes, newBytes);
 #endif
 }
 

@@ -1,9 +1,8 @@
 #include "platform/platform.h"
 
-#include <windows.h>
+#include "platform/copied_pages.h"
 
-#include <algorithm>
-#include <cstring>
+#include <windows.h>
 
 namespace platform {
 
@@ -20,16 +19,9 @@ void freePages(void* block, std::size_t /*bytes*/) {
         ::VirtualFree(block, 0, MEM_RELEASE);
 }
 
-// Windows moves no pages between blocks: a new block and a copy.
+// Windows moves no pages between blocks.
 void* resizePages(void* block, std::size_t oldBytes, std::size_t newBytes) {
-    if (!block)
-        return allocatePages(newBytes);
-    void* grown = allocatePages(newBytes);
-    if (!grown)
-        return nullptr;
-    std::memcpy(grown, block, std::min(oldBytes, newBytes));
-    freePages(block, oldBytes);
-    return grown;
+    return block ? resizePagesByCopy(block, oldBytes, newBytes) : allocatePages(newBytes);
 }
 
 } // namespace platform
