@@ -221,6 +221,7 @@ private:
     std::unique_ptr<GridModel> derivingCopy() const;
     void startDeriving();
     void derivingEnded();
+    static void mergeKeys(ColumnCache& into, ColumnCache& from, bool fromIsDropped);
     void startKeying();
     void keyingEnded();
     void setFocusInternal(int row);

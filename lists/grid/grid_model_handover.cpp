@@ -81,27 +81,35 @@ void GridModel::derivingEnded() {
     if (m_deriving->completed()) {
         // keys this model made meanwhile stay with the rows; where both made a part of a
         // column's keys, the copy's set (no longer shared: its thread has ended) takes this
-        // model's part too (this one's is never shared while incomplete)
+        // model's part too (this one's is never shared while incomplete). This model's set is
+        // dropped right after: its keys move over, unless someone else still reads them.
         for (size_t s = 0; s < m_caches.size() && s < done->m_caches.size(); ++s) {
             std::shared_ptr<ColumnCache>& theirs = done->m_caches[s];
             const std::shared_ptr<ColumnCache>& ours = m_caches[s];
-            if (!theirs) {
+            if (!theirs)
                 theirs = ours;
-            } else if (ours && ours != theirs) {
-                if (!theirs->ranksReady && ours->ranksReady) {
-                    theirs->ranks = ours->ranks;
-                    theirs->ranksReady = true;
-                }
-                if (!theirs->foldedReady && ours->foldedReady) {
-                    theirs->foldedArena = ours->foldedArena;
-                    theirs->foldedOffsets = ours->foldedOffsets;
-                    theirs->foldedReady = true;
-                }
-            }
+            else if (ours && ours != theirs)
+                mergeKeys(*theirs, *ours, ours.use_count() == 1);
         }
         adopt(*done);
     }
     emit derivingChanged(false);
+}
+
+// Copying a million-row column's keys on the window thread would stall it: they are moved
+// when the source is dropped anyway.
+void GridModel::mergeKeys(ColumnCache& into, ColumnCache& from, bool fromIsDropped) {
+    if (!into.ranksReady && from.ranksReady) {
+        into.ranks = fromIsDropped ? std::move(from.ranks) : from.ranks;
+        into.ranksReady = true;
+    }
+    if (!into.foldedReady && from.foldedReady) {
+        into.foldedArena = fromIsDropped ? std::move(from.foldedArena) : from.foldedArena;
+        into.foldedOffsets = fromIsDropped ? std::move(from.foldedOffsets) : from.foldedOffsets;
+        into.foldedReady = true;
+    }
+    if (fromIsDropped)
+        from.ranksReady = from.foldedReady = false;
 }
 
 void GridModel::prepare(ColumnStorePtr store) {
