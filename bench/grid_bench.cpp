@@ -356,6 +356,8 @@ int shownRows(const ListGrid& grid) {
 // What one whole sequence measured, and what the grid showed, for the server to match.
 struct Figures {
     Samples open, openFetch, openCpu, refresh;
+    Samples bareOpen, bareOpenCpu; // the bare fetch run just before each open
+    std::vector<size_t> bareOpenRows;
     Samples scrollCold, scrollWarm;
     Samples filterCold, filterLetter, filterPattern, filterEqual, filterClear;
     Samples sortFewCold, sortFewWarm, sortManyCold, sortManyWarm;
@@ -376,7 +378,19 @@ void checkSame(const char* what, int grid, int other) {
              std::to_string(other));
 }
 
-void sequence(const QString& conninfo, Figures& f, bool first) {
+// The bare fetch the open is set against, run just before it: the machine's mood of the
+// moment weighs on both alike.
+void bareBeforeOpen(PGconn* bare, Figures& f) {
+    settle();
+    QElapsedTimer t;
+    t.start();
+    const double cpuBefore = cpuMs();
+    f.bareOpenRows.push_back(bareFetch(bare, Query));
+    f.bareOpenCpu.add(cpuMs() - cpuBefore);
+    f.bareOpen.add(msSince(t));
+}
+
+void sequence(const QString& conninfo, PGconn* bare, Figures& f, bool first) {
     PgConnection con(QStringLiteral("conTiv"));
     configure(con, conninfo);
     con.connect();
@@ -396,6 +410,7 @@ void sequence(const QString& conninfo, Figures& f, bool first) {
     const auto deriving = [&] { return model.deriving(); };
 
     // open: the first of this process's grids, with no earlier result to size the new one
+    bareBeforeOpen(bare, f);
     if (first) {
         f.baseKiB = startPeak();
     }
@@ -427,6 +442,7 @@ void sequence(const QString& conninfo, Figures& f, bool first) {
         f.peakKiB = peakSince();
     f.rowsOpen = shownRows(grid);
     checkSame("open", f.rowsOpen, static_cast<int>(query.recordCount()));
+    checkSame("bare fetch", f.rowsOpen, static_cast<int>(f.bareOpenRows.back()));
 
     // scrolling to the last row by the scroll bar
     f.scrollCold.add(userStep(grid, [&] { scroll->setValue(scroll->maximum()); }));
@@ -587,7 +603,7 @@ int main(int argc, char* argv[]) {
     g_probe = &probe;
     Figures f;
     for (int run = 0; run < runs; ++run)
-        sequence(conninfo, f, run == 0);
+        sequence(conninfo, bare.conn, f, run == 0);
     const size_t textBytes = copyBytes(bare.conn);
     const auto distinct = [&](const char* column) {
         const std::string sql =
@@ -614,13 +630,8 @@ int main(int argc, char* argv[]) {
         return s;
     };
     const std::string q = Query;
-    const Samples serverOpen = server("bare fetch", f.rowsOpen, q);
-    Samples serverOpenCpu;
-    for (int i = 0; i < 3; ++i) {
-        const double before = cpuMs();
-        checkSame("bare fetch", f.rowsOpen, static_cast<int>(bareFetch(bare.conn, q)));
-        serverOpenCpu.add(cpuMs() - before);
-    }
+    const Samples& serverOpen = f.bareOpen;
+    const Samples& serverOpenCpu = f.bareOpenCpu;
     const Samples serverFirstLetter =
         server("server equality, first letter", f.rowsFirstLetter, q + " where lower(articol) = lower($1)",
                {f.firstLetter.toUtf8()});
@@ -642,7 +653,7 @@ int main(int argc, char* argv[]) {
     const std::string p = "`" + f.pattern.toStdString() + "`";
     std::vector<Row> table = {
         {"open, first in the process or after the last grid closed (no earlier result): query, grid, paint",
-         &f.open, nullptr, &f.stallOpen, "bare libpq single-row fetch", &serverOpen},
+         &f.open, nullptr, &f.stallOpen, "bare libpq single-row fetch, just before each open", &serverOpen},
         {"  of which the fetch into column storage (on the worker)", &f.openFetch, nullptr, nullptr, "",
          nullptr},
         {"  the open's client processor time, every thread (the wait included)", &f.openCpu, nullptr, nullptr,
