@@ -187,7 +187,7 @@ GridModel::ColumnCache& GridModel::cache(int storeColumn) const {
     return *slot;
 }
 
-std::string_view GridModel::folded(int storeColumn, uint32_t id) const {
+const GridModel::ColumnCache& GridModel::fold(int storeColumn) const {
     ColumnCache& c = cache(storeColumn);
     if (!c.foldedReady) {
         const TextDictionary& dict = m_store->column(static_cast<size_t>(storeColumn)).dictionary();
@@ -201,6 +201,11 @@ std::string_view GridModel::folded(int storeColumn, uint32_t id) const {
         }
         c.foldedReady = true;
     }
+    return c;
+}
+
+std::string_view GridModel::folded(int storeColumn, uint32_t id) const {
+    const ColumnCache& c = fold(storeColumn);
     return {c.foldedArena.data() + c.foldedOffsets[id], c.foldedOffsets[id + 1] - c.foldedOffsets[id]};
 }
 

@@ -198,6 +198,7 @@ private:
     const Column* bound(int c) const;
     ColumnCache& cache(int storeColumn) const;
     const LargeVector<uint32_t>& ranks(int storeColumn) const;
+    const ColumnCache& fold(int storeColumn) const; // folds the column's texts once
     std::string_view folded(int storeColumn, uint32_t id) const;
     uint64_t key(const Column& col, int storeColumn, uint32_t row) const;
     QString cellText(const Column& col, uint32_t row) const;

@@ -124,9 +124,9 @@ void GridModel::prepare(ColumnStorePtr store) {
 // million case foldings. A large result's ranks follow once its rows are shown (startKeying):
 // a million collation keys would hold its first showing for seconds, and a large sort waits
 // beside the window thread anyway. So do the folded texts of its columns of mostly unique
-// values (codes, numbers), which the first showing would otherwise wait for; a keystroke
-// in such a column before they are there folds it on the spot, in tens of milliseconds. The columns are keyed
-// on two threads, the largest first.
+// values (codes, numbers), which the first showing would otherwise wait for; a keystroke in
+// such a column before they are there folds it on the spot, in tens of milliseconds. The
+// columns are keyed on two threads, the largest first.
 void GridModel::prepareKeys() const {
     if (!m_store)
         return;
@@ -148,8 +148,8 @@ void GridModel::prepareKeys() const {
         for (size_t i = next++; i < columns.size(); i = next++) {
             if (keysNow)
                 ranks(columns[i]);
-            if (distinct(columns[i]) > 0 && (keysNow || distinct(columns[i]) <= kFoldNowValues))
-                folded(columns[i], 0);
+            if (keysNow || distinct(columns[i]) <= kFoldNowValues)
+                fold(columns[i]);
         }
     };
     std::exception_ptr helperFailed;
@@ -204,9 +204,9 @@ void GridModel::adopt(GridModel& prepared) {
     startKeying();
 }
 
-// The sort ranks a large result's shown text columns still lack, one column after another
-// (one set of collation keys in memory at a time), on fresh vectors this model takes over
-// when they are done.
+// The sort ranks and folded texts a large result's shown text columns still lack, one column
+// after another (one set of collation keys in memory at a time), on fresh vectors this model
+// takes over when they are done.
 void GridModel::startKeying() {
     if (!m_keying || m_keying->running() || !m_store || m_store->rowCount() < m_backgroundRows)
         return;
@@ -228,8 +228,7 @@ void GridModel::startKeying() {
         keys.m_store = store;
         keys.m_caches.resize(store->columnCount());
         for (int s : missing) {
-            if (store->column(static_cast<size_t>(s)).dictionary().size() > 0)
-                keys.folded(s, 0);
+            keys.fold(s);
             keys.ranks(s);
             out->emplace_back(s, keys.m_caches[static_cast<size_t>(s)]);
         }
@@ -246,18 +245,8 @@ void GridModel::keyingEnded() {
         return;
     }
     // A key set only half made here is this model's alone: a copy shares complete ones only.
-    for (auto& [s, made] : *out) {
-        ColumnCache& c = cache(s);
-        if (!c.ranksReady) {
-            c.ranks = std::move(made->ranks);
-            c.ranksReady = true;
-        }
-        if (!c.foldedReady && made->foldedReady) {
-            c.foldedArena = std::move(made->foldedArena);
-            c.foldedOffsets = std::move(made->foldedOffsets);
-            c.foldedReady = true;
-        }
-    }
+    for (auto& [s, made] : *out)
+        mergeKeys(cache(s), *made, true);
 }
 
 std::unique_ptr<GridModel> GridModel::frozenCopy() const {
