@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/paged_array.h"
 #include "platform/platform.h"
 
 #include <cstddef>
@@ -15,7 +16,6 @@
 template <class T>
 struct LargeAllocator {
     using value_type = T;
-    static constexpr std::size_t PagedBytes = std::size_t{1} << 20;
 
     LargeAllocator() = default;
     template <class U>
@@ -24,7 +24,7 @@ struct LargeAllocator {
     T* allocate(std::size_t n) {
         if (n > SIZE_MAX / sizeof(T))
             throw std::bad_array_new_length();
-        if (n * sizeof(T) < PagedBytes)
+        if (n * sizeof(T) < kPagedBytes)
             return std::allocator<T>().allocate(n);
         if (void* block = platform::allocatePages(n * sizeof(T)))
             return static_cast<T*>(block);
@@ -32,7 +32,7 @@ struct LargeAllocator {
     }
 
     void deallocate(T* p, std::size_t n) noexcept {
-        if (n * sizeof(T) < PagedBytes)
+        if (n * sizeof(T) < kPagedBytes)
             std::allocator<T>().deallocate(p, n);
         else
             platform::freePages(p, n * sizeof(T));

@@ -11,6 +11,9 @@
 #include <type_traits>
 #include <utility>
 
+// Arrays of at least this many bytes take whole pages from the system (see allocatePages).
+inline constexpr size_t kPagedBytes = size_t{1} << 20;
+
 // A growing array of plain values, for what a read fills row by row without knowing how many
 // rows will come (a column's values, a dictionary's texts). Past a megabyte it lives in pages
 // from the system and grows by having them moved (see resizePages), not copied: a million-row
@@ -66,8 +69,6 @@ public:
     }
     void clear() { m_size = 0; }
 
-    static constexpr size_t PagedBytes = size_t{1} << 20;
-
 private:
     void grow(size_t needed) {
         if (needed > SIZE_MAX / sizeof(T) / 2)
@@ -78,9 +79,9 @@ private:
     void resize(size_t capacity) {
         const size_t oldBytes = m_capacity * sizeof(T), bytes = capacity * sizeof(T);
         void* block = nullptr;
-        if (bytes < PagedBytes) {
+        if (bytes < kPagedBytes) {
             block = std::realloc(m_data, bytes);
-        } else if (oldBytes >= PagedBytes) {
+        } else if (oldBytes >= kPagedBytes) {
             block = platform::resizePages(m_data, oldBytes, bytes);
         } else if ((block = platform::allocatePages(bytes))) {
             if (m_size)
@@ -94,7 +95,7 @@ private:
     }
 
     void release() {
-        if (m_capacity * sizeof(T) >= PagedBytes)
+        if (m_capacity * sizeof(T) >= kPagedBytes)
             platform::freePages(m_data, m_capacity * sizeof(T));
         else
             std::free(m_data);

@@ -43,8 +43,7 @@ void RowFiler::handOver() {
         m_changed.wait(lock, [&] { return m_queued.size() < MaxQueued || m_failure; });
         if (m_failure)
             std::rethrow_exception(m_failure);
-        m_queued.push_back(std::move(m_filling));
-        m_filling = Batch();
+        m_queued.push_back(std::move(m_filling)); // leaves it empty
         if (!m_spare.empty()) {
             m_filling = std::move(m_spare.back()); // its room serves again
             m_spare.pop_back();
