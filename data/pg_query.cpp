@@ -201,22 +201,24 @@ private:
 
 namespace {
 
-// Waits for the server while it is busy, so that a server that stops answering fails the
-// query after the connection's read time-out instead of freezing for good; it looks at the
-// Cancel between short waits.
-void awaitResult(PGconn* conn, int timeoutSeconds, const PgConnection& connection, CancelWatch& cancel) {
-    if (!PQisBusy(conn))
+// Waits until ready() says enough of the server's answer is in, so that a server that stops
+// answering fails the query after the connection's read time-out instead of freezing for
+// good; it looks at the Cancel between short waits.
+template <class Ready>
+void awaitInput(PGconn* conn, int timeoutSeconds, const PgConnection& connection, CancelWatch& cancel,
+                Ready ready) {
+    if (ready())
         return; // the usual case in the middle of a result: the next row is already here
     const int socket = PQsocket(conn);
     Clock::time_point heard = Clock::now();
-    while (PQisBusy(conn)) {
+    for (;;) {
         if (cancel.expired())
             throw TaskCancelled();
         platform::SystemError error;
-        const int ready = platform::waitReadable(socket, 100, error);
-        if (ready < 0)
+        const int readable = platform::waitReadable(socket, 100, error);
+        if (readable < 0)
             throw AppError(QString::fromStdString(error.message));
-        if (ready == 0) {
+        if (readable == 0) {
             if (Clock::now() - heard >= std::chrono::seconds(timeoutSeconds))
                 throw AppError(
                     QStringLiteral("The server did not answer within %1 seconds").arg(timeoutSeconds));
@@ -225,7 +227,13 @@ void awaitResult(PGconn* conn, int timeoutSeconds, const PgConnection& connectio
         heard = Clock::now();
         if (!PQconsumeInput(conn))
             throw AppError(connection.lastError());
+        if (ready())
+            return;
     }
+}
+
+void awaitResult(PGconn* conn, int timeoutSeconds, const PgConnection& connection, CancelWatch& cancel) {
+    awaitInput(conn, timeoutSeconds, connection, cancel, [conn] { return !PQisBusy(conn); });
 }
 
 } // namespace
@@ -276,12 +284,51 @@ std::optional<QString> bindFields(const QString& query, const std::vector<BoundC
     return std::nullopt;
 }
 
+// The text of a failed command's result (or of the connection's last error).
+QString resultFailure(const PGresult* result, const PgConnection& connection) {
+    const QString text = result ? QString::fromUtf8(PQresultErrorMessage(result)).trimmed() : QString();
+    return text.isEmpty() ? connection.lastError() : text;
+}
+
+// Reads every result of the command sent, so that the connection is free for the next one;
+// returns the first.
+Result allResults(PGconn* conn, const PgConnection& connection, CancelWatch& cancel) {
+    Result first;
+    for (;;) {
+        awaitResult(conn, connection.readTimeout(), connection, cancel);
+        Result next(PQgetResult(conn));
+        if (!next)
+            return first;
+        if (!first)
+            first = std::move(next);
+    }
+}
+
+// The query as COPY sends it: each row as one line of text, which costs the client about a
+// quarter of what a row result of its own costs. Its closing semicolons go, and its last
+// line may be a comment, hence the line break before the parenthesis.
+QByteArray copyStatement(const QByteArray& statement) {
+    qsizetype end = statement.size();
+    while (end > 0 && (statement[end - 1] == ';' || QChar::isSpace(uchar(statement[end - 1]))))
+        --end;
+    return QByteArrayLiteral("COPY (") + statement.left(end) + QByteArrayLiteral("\n) TO STDOUT");
+}
+
+struct CopyLineFree {
+    void operator()(char* line) const { PQfreemem(line); }
+};
+
 } // namespace
 
-// Reads every result of the query sent: rows into the store until the first failure, then
-// the rest drained unread, so that the connection stays usable. The first failure's text, or
-// an empty text.
+// Runs the query with its parameters and reads every result: rows into the store until the
+// first failure, then the rest drained unread, so that the connection stays usable. The
+// first failure's text, or an empty text.
 QString PgQuery::readRows(PGconn* conn, ColumnStore& store, CancelWatch& cancel) const {
+    const SentParameters sent = sentParameters(m_name, m_paramOrder, m_params);
+    if (!PQsendQueryParams(conn, m_statement.constData(), static_cast<int>(sent.pointers.size()), nullptr,
+                           sent.pointers.data(), nullptr, nullptr, 0))
+        throw AppError(m_connection.lastError());
+    PQsetSingleRowMode(conn);
     std::vector<int> fieldOf;
     QString failure;
     TaskControl* control = TaskControl::current();
@@ -296,9 +343,7 @@ QString PgQuery::readRows(PGconn* conn, ColumnStore& store, CancelWatch& cancel)
             continue;
         const ExecStatusType status = PQresultStatus(result.get());
         if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
-            failure = QString::fromUtf8(PQresultErrorMessage(result.get())).trimmed();
-            if (failure.isEmpty())
-                failure = m_connection.lastError();
+            failure = resultFailure(result.get(), m_connection);
             continue;
         }
         if (fieldOf.empty()) {
@@ -318,6 +363,73 @@ QString PgQuery::readRows(PGconn* conn, ColumnStore& store, CancelWatch& cancel)
     return failure;
 }
 
+// The fields of the query and the failure's text should a bound column be missing or of
+// another kind, asked of the server without running the query: COPY's answer names none.
+std::optional<QString> PgQuery::describe(PGconn* conn, CancelWatch& cancel, std::vector<int>& fieldOf,
+                                         int& fieldCount) const {
+    if (!PQsendPrepare(conn, "", m_statement.constData(), 0, nullptr))
+        throw AppError(m_connection.lastError());
+    const Result prepared = allResults(conn, m_connection, cancel);
+    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+        return resultFailure(prepared.get(), m_connection);
+    if (!PQsendDescribePrepared(conn, ""))
+        throw AppError(m_connection.lastError());
+    const Result described = allResults(conn, m_connection, cancel);
+    if (PQresultStatus(described.get()) != PGRES_COMMAND_OK)
+        return resultFailure(described.get(), m_connection);
+    fieldCount = PQnfields(described.get());
+    return bindFields(m_name, m_columns, described.get(), fieldOf);
+}
+
+// As readRows, for a query without parameters, read as COPY text.
+QString PgQuery::copyRows(PGconn* conn, ColumnStore& store, CancelWatch& cancel) const {
+    std::vector<int> fieldOf;
+    int fieldCount = 0;
+    if (const auto refused = describe(conn, cancel, fieldOf, fieldCount))
+        return *refused;
+    if (!PQsendQueryParams(conn, copyStatement(m_statement).constData(), 0, nullptr, nullptr, nullptr,
+                           nullptr, 0))
+        throw AppError(m_connection.lastError());
+    awaitResult(conn, m_connection.readTimeout(), m_connection, cancel);
+    if (const Result started(PQgetResult(conn)); PQresultStatus(started.get()) != PGRES_COPY_OUT) {
+        const QString failure = resultFailure(started.get(), m_connection);
+        allResults(conn, m_connection, cancel);
+        return failure;
+    }
+    RowFiler filer(store, std::move(fieldOf), static_cast<size_t>(fieldCount));
+    const int length = copyLines(conn, filer, cancel);
+    const Result ended = allResults(conn, m_connection, cancel);
+    if (PQresultStatus(ended.get()) != PGRES_COMMAND_OK || length == -2)
+        return resultFailure(ended.get(), m_connection);
+    filer.finish();
+    return QString();
+}
+
+// Hands each line the server sends to the filer until the copy ends; returns what ended it
+// (-1 the end of the copy, -2 a failure).
+int PgQuery::copyLines(PGconn* conn, RowFiler& filer, CancelWatch& cancel) const {
+    TaskControl* control = TaskControl::current();
+    size_t received = 0;
+    for (;;) {
+        char* line = nullptr;
+        int length = 0;
+        awaitInput(conn, m_connection.readTimeout(), m_connection, cancel, [&] {
+            length = PQgetCopyData(conn, &line, 1);
+            return length != 0;
+        });
+        if (length < 0)
+            return length;
+        const std::unique_ptr<char, CopyLineFree> held(line);
+        if (cancel.expired())
+            continue; // drained unread until the server stops
+        filer.addLine(line, static_cast<size_t>(length));
+        if (control && (++received & 1023) == 1) {
+            control->setPhase(TaskControl::Phase::Reading);
+            control->setProgress(received);
+        }
+    }
+}
+
 void PgQuery::setRows(ColumnStorePtr rows) {
     m_rows = std::move(rows);
     m_sizeHint = m_rows;
@@ -326,21 +438,13 @@ void PgQuery::setRows(ColumnStorePtr rows) {
 
 ColumnStorePtr PgQuery::fetchRows(const ColumnStorePtr& sizeLike) const {
     // Parameters first: a bad one must not cost a connection attempt.
-    const SentParameters sent = sentParameters(m_name, m_paramOrder, m_params);
+    sentParameters(m_name, m_paramOrder, m_params);
     const PgConnection::Lease lease(m_connection);
     TaskControl* control = TaskControl::current();
     if (control)
         control->setPhase(TaskControl::Phase::Connecting);
     m_connection.connect();
     PGconn* conn = m_connection.handle();
-    if (!PQsendQueryParams(conn, m_statement.constData(), static_cast<int>(sent.pointers.size()), nullptr,
-                           sent.pointers.data(), nullptr, nullptr, 0)) {
-        const QString text = m_connection.lastError();
-        if (PQstatus(conn) != CONNECTION_OK)
-            m_connection.disconnect();
-        throw AppError(text);
-    }
-    PQsetSingleRowMode(conn);
     if (control)
         control->setPhase(TaskControl::Phase::Waiting);
     auto store = std::make_shared<ColumnStore>(m_columns);
@@ -349,7 +453,7 @@ ColumnStorePtr PgQuery::fetchRows(const ColumnStorePtr& sizeLike) const {
     CancelWatch cancel(conn);
     QString failure;
     try {
-        failure = readRows(conn, *store, cancel);
+        failure = m_paramOrder.empty() ? copyRows(conn, *store, cancel) : readRows(conn, *store, cancel);
     } catch (...) {
         // The link is gone, the server stopped answering or ignored a cancel: the connection
         // cannot be trusted for the next query, which connects afresh.

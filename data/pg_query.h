@@ -5,15 +5,18 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 class CancelWatch;
+class RowFiler;
 class PgConnection;
 struct pg_conn;
 
 // A read-only query: its SQL text with named parameters (":pName"), the columns it binds by
-// name and kind, and its rows in column storage. Rows are fetched one at a time straight
-// into the columns, so a large result is never held twice.
+// name and kind, and its rows in column storage. Rows are fetched a few at a time straight
+// into the columns, so a large result is never held twice; a query without parameters (a
+// list) is read as COPY text, a query with them one row result at a time.
 class PgQuery {
 public:
     PgQuery(QString name, PgConnection& connection, QString sql, std::vector<BoundColumn> columns);
@@ -54,6 +57,10 @@ public:
 
 private:
     QString readRows(pg_conn* conn, ColumnStore& store, CancelWatch& cancel) const;
+    std::optional<QString> describe(pg_conn* conn, CancelWatch& cancel, std::vector<int>& fieldOf,
+                                    int& fieldCount) const;
+    QString copyRows(pg_conn* conn, ColumnStore& store, CancelWatch& cancel) const;
+    int copyLines(pg_conn* conn, RowFiler& filer, CancelWatch& cancel) const;
     const Column& currentColumn(const QString& column) const;
 
     QString m_name;

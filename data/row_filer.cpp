@@ -1,9 +1,22 @@
 #include "data/row_filer.h"
 
+#include "data/app_error.h"
+
+#include <cstring>
 #include <utility>
 
 RowFiler::RowFiler(ColumnStore& store)
     : m_store(store)
+    , m_thread([this] { run(); }) {
+    reserveBatch();
+}
+
+RowFiler::RowFiler(ColumnStore& store, std::vector<int> lineFields, size_t fieldCount)
+    : m_store(store)
+    , m_lines(true)
+    , m_lineFields(std::move(lineFields))
+    , m_lineFieldCount(fieldCount)
+    , m_fields(fieldCount)
     , m_thread([this] { run(); }) {
     reserveBatch();
 }
@@ -35,6 +48,15 @@ void RowFiler::add(const PGresult& rows, const std::vector<int>& fieldOf) {
         if (m_filling.bytes.size() >= BatchBytes)
             handOver();
     }
+}
+
+void RowFiler::addLine(const char* line, size_t length) {
+    if (length > 0 && line[length - 1] == '\n')
+        --length;
+    m_filling.bytes.append(line, length);
+    m_filling.lengths.push_back(static_cast<int32_t>(length));
+    if (m_filling.bytes.size() >= BatchBytes)
+        handOver();
 }
 
 void RowFiler::handOver() {
@@ -97,7 +119,14 @@ void RowFiler::run() {
     m_changed.notify_all();
 }
 
-void RowFiler::file(const Batch& batch) {
+void RowFiler::file(Batch& batch) {
+    if (m_lines)
+        fileLines(batch);
+    else
+        fileValues(batch);
+}
+
+void RowFiler::fileValues(const Batch& batch) {
     const size_t columns = m_store.columnCount();
     const char* text = batch.bytes.data();
     for (size_t v = 0; v < batch.lengths.size();) {
@@ -112,4 +141,68 @@ void RowFiler::file(const Batch& batch) {
         }
         m_store.commitRow();
     }
+}
+
+void RowFiler::fileLines(Batch& batch) {
+    char* line = batch.bytes.data();
+    for (const int32_t length : batch.lengths) {
+        char* field = line;
+        char* const end = line + length;
+        for (size_t f = 0; f < m_lineFieldCount; ++f) {
+            auto* tab = static_cast<char*>(std::memchr(field, '\t', static_cast<size_t>(end - field)));
+            if ((tab == nullptr) != (f + 1 == m_lineFieldCount))
+                throw AppError(QStringLiteral("The server sent a row of another shape than its columns"));
+            char* const stop = tab ? tab : end;
+            m_fields[f] = {field, static_cast<size_t>(stop - field)};
+            field = stop + 1;
+        }
+        for (size_t c = 0; c < m_lineFields.size(); ++c) {
+            const auto [text, size] = m_fields[static_cast<size_t>(m_lineFields[c])];
+            if (size == 2 && text[0] == '\\' && text[1] == 'N')
+                m_store.column(c).append(nullptr, 0);
+            else
+                m_store.column(c).append(text, unescapeCopyText(text, size));
+        }
+        m_store.commitRow();
+        line = end;
+    }
+}
+
+size_t unescapeCopyText(char* text, size_t length) {
+    char* out = static_cast<char*>(std::memchr(text, '\\', length));
+    if (!out)
+        return length;
+    const char* in = out;
+    const char* const end = text + length;
+    while (in < end) {
+        if (*in != '\\') {
+            *out++ = *in++;
+            continue;
+        }
+        if (++in == end)
+            break; // a backslash the server never ends a field with
+        switch (const char c = *in++) {
+        case 'b':
+            *out++ = '\b';
+            break;
+        case 'f':
+            *out++ = '\f';
+            break;
+        case 'n':
+            *out++ = '\n';
+            break;
+        case 'r':
+            *out++ = '\r';
+            break;
+        case 't':
+            *out++ = '\t';
+            break;
+        case 'v':
+            *out++ = '\v';
+            break;
+        default:
+            *out++ = c;
+        }
+    }
+    return static_cast<size_t>(out - text);
 }

@@ -179,6 +179,74 @@ private slots:
         QCOMPARE(got.column(2).dictionary().size(), uint32_t(7)); // repeated texts stored once
     }
 
+    // A list (no parameters) is read as COPY text, a query with parameters one row result at
+    // a time: both give back every value as the server holds it, whatever it takes to carry
+    // it through COPY's escapes.
+    void bothReadsAgree_data() {
+        QTest::addColumn<QString>("literal");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("tab and newline") << "E'a\\tb\\nc'"
+                                         << "a\tb\nc";
+        QTest::newRow("carriage return") << "E'x\\r\\ny'"
+                                         << "x\r\ny";
+        QTest::newRow("backslashes") << "E'\\\\ \\\\\\\\'"
+                                     << "\\ \\\\";
+        QTest::newRow("backslash N is text") << "E'\\\\N'"
+                                             << "\\N";
+        QTest::newRow("ends in a backslash") << "E'a\\\\'"
+                                             << "a\\";
+        QTest::newRow("lettered controls") << "E'\\b\\f\\x0b'"
+                                           << "\b\f\v";
+        QTest::newRow("other controls") << "E'\\x01\\x1f\\x7f'"
+                                        << "\x01\x1f\x7f";
+        QTest::newRow("non-ASCII") << "'Ștefan 😀'"
+                                   << "Ștefan 😀";
+        QTest::newRow("empty") << "''"
+                               << "";
+        QTest::newRow("null") << "null" << QString();
+    }
+
+    void bothReadsAgree() {
+        QFETCH(QString, literal);
+        QFETCH(QString, expected);
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, QStringLiteral("tiv_test_alfa"));
+        // the bound columns in another order than the fields, one field left unbound
+        const QString select = QStringLiteral("select 7 as before, %1::text as v, 2.5::float8 as after,"
+                                              " 'skipped' as unbound")
+                                   .arg(literal);
+        const std::vector<BoundColumn> columns = {col("after", ColumnKind::Float), col("v", ColumnKind::Memo),
+                                                  col("before", ColumnKind::Integer)};
+        PgQuery list(QStringLiteral("dsList"), c, select + QStringLiteral("\n;\n"), columns);
+        PgQuery withParameter(QStringLiteral("dsParam"), c, select + QStringLiteral(", :pX::text as p"),
+                              columns);
+        withParameter.setParam(QStringLiteral("pX"), QStringLiteral("x"));
+        for (PgQuery* q : {&list, &withParameter}) {
+            QCOMPARE(failureOf(*q), QString());
+            QCOMPARE(q->recordCount(), size_t(1));
+            QCOMPARE(q->isNull(QStringLiteral("v")), expected.isNull());
+            QCOMPARE(q->asText(QStringLiteral("v")), expected);
+            QCOMPARE(q->rows()->column(0).real(0), 2.5);
+            QCOMPARE(q->asInteger(QStringLiteral("before")), 7);
+        }
+    }
+
+    // A failure part-way through a list's rows fails the open, keeps no rows and leaves the
+    // connection fit for the next query; so does a list whose text ends in a comment.
+    void listFailingPartWay() {
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, QStringLiteral("tiv_test_alfa"));
+        const int pid = backendPid(c);
+        PgQuery q(QStringLiteral("dsQ"), c,
+                  QStringLiteral("select 100 / (300000 - g) as n from generate_series(1, 400000) g"
+                                 " -- fails at row 300,000"),
+                  {col("n", ColumnKind::Integer)});
+        QCOMPARE(failureOf(q), QStringLiteral("ERROR:  division by zero"));
+        QVERIFY(!q.active());
+        QCOMPARE(q.recordCount(), size_t(0));
+        QCOMPARE(backendPid(c), pid);
+    }
+
     void fullEmitentRowBindsAllColumns() {
         PgConnection c(QStringLiteral("conTiv"));
         pointAt(c, QStringLiteral("tiv_test_alfa"));
