@@ -1,5 +1,7 @@
 #include "data/column_store.h"
 
+#include <array>
+
 #include <charconv>
 #include <cstring>
 
@@ -71,7 +73,11 @@ uint32_t TextDictionary::add(std::string_view utf8) {
     return id;
 }
 
-uint32_t TextDictionary::intern(std::string_view utf8) {
+uint32_t TextDictionary::hash(std::string_view utf8) {
+    return hashBytes(utf8);
+}
+
+uint32_t TextDictionary::intern(std::string_view utf8, uint32_t h) {
     if (!m_hashing)
         return add(utf8);
     constexpr size_t Sample = 65536;
@@ -82,7 +88,6 @@ uint32_t TextDictionary::intern(std::string_view utf8) {
     }
     if ((size() + 1) * 2 > m_slots.size())
         grow();
-    const uint32_t h = hashBytes(utf8);
     const uint64_t tag = static_cast<uint64_t>(h) << 32;
     const size_t mask = m_slots.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
@@ -249,6 +254,30 @@ bool Column::append(const char* text, size_t length) {
     }
     pushNull(!ok);
     return ok || text == nullptr;
+}
+
+void Column::appendTexts(const std::string_view* values, size_t count) {
+    constexpr size_t Ahead = 8; // a look-up's miss takes about as long as this many hits
+    std::array<uint32_t, Ahead> hashes{};
+    const auto hashAhead = [&](size_t i) {
+        if (i < count && m_dict.hashing()) {
+            hashes[i % Ahead] = TextDictionary::hash(values[i]);
+            m_dict.prefetch(hashes[i % Ahead]);
+        }
+    };
+    for (size_t i = 0; i < Ahead; ++i)
+        hashAhead(i);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view value = values[i];
+        const uint32_t h = hashes[i % Ahead];
+        hashAhead(i + Ahead);
+        // Results come sorted, so a value often repeats the one above it.
+        if (!m_ids.empty() && m_dict.view(m_ids.back()) == value)
+            m_ids.push_back(m_ids.back());
+        else
+            m_ids.push_back(m_dict.intern(value, h));
+        pushNull(value.data() == nullptr);
+    }
 }
 
 void Column::reserve(size_t rows) {

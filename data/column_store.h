@@ -39,7 +39,17 @@ inline BoundColumn boundColumn(const char* name, ColumnKind kind, int size = 0) 
 class TextDictionary {
 public:
     TextDictionary() { m_offsets.push_back(0); }
-    uint32_t intern(std::string_view utf8);
+    uint32_t intern(std::string_view utf8) { return intern(utf8, hash(utf8)); }
+    // As intern, with the value's hash known; prefetch(hash) some values ahead hides the
+    // cache miss a big dictionary's table costs each look-up.
+    uint32_t intern(std::string_view utf8, uint32_t hash);
+    void prefetch(uint32_t hash) const {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+    }
+    static uint32_t hash(std::string_view utf8);
+    // False once the values proved mostly unique: each is then added without a look-up.
+    bool hashing() const { return m_hashing; }
     uint32_t size() const { return static_cast<uint32_t>(m_offsets.size() - 1); }
     std::string_view view(uint32_t id) const {
         return {m_arena.data() + m_offsets[id], m_offsets[id + 1] - m_offsets[id]};
@@ -95,6 +105,8 @@ public:
     // Appends the server's text form of a value; nullptr appends null. Returns false when the
     // text is not of the column's kind (the value is then stored as null).
     bool append(const char* text, size_t length);
+    // Appends texts to a Text or Memo column; a view without data is null.
+    void appendTexts(const std::string_view* values, size_t count);
     void reserve(size_t rows);
     // Room for as many rows and text bytes as another column of the same query held.
     void reserveLike(const Column& previous);
@@ -129,6 +141,7 @@ public:
 
     // Ends a row whose columns were appended one by one.
     void commitRow() { ++m_rows; }
+    void commitRows(size_t rows) { m_rows += rows; }
     void reserve(size_t rows);
     // Room for what an earlier result of the same query held: a refresh of a large list
     // then fills its columns without copying them over and over as they grow.

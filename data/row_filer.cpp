@@ -16,7 +16,6 @@ RowFiler::RowFiler(ColumnStore& store, std::vector<int> lineFields, size_t field
     , m_lines(true)
     , m_lineFields(std::move(lineFields))
     , m_lineFieldCount(fieldCount)
-    , m_fields(fieldCount)
     , m_thread([this] { run(); }) {
     reserveBatch();
 }
@@ -143,28 +142,52 @@ void RowFiler::fileValues(const Batch& batch) {
     }
 }
 
+// Splits every line of the batch first, then files it column by column: one column's
+// dictionary stays in the cache while its values go in, where row by row the dictionaries of
+// all the columns would take turns evicting each other.
 void RowFiler::fileLines(Batch& batch) {
+    const size_t lines = batch.lengths.size();
+    m_fields.resize(lines * m_lineFieldCount);
     char* line = batch.bytes.data();
-    for (const int32_t length : batch.lengths) {
-        char* field = line;
-        char* const end = line + length;
-        for (size_t f = 0; f < m_lineFieldCount; ++f) {
-            auto* tab = static_cast<char*>(std::memchr(field, '\t', static_cast<size_t>(end - field)));
-            if ((tab == nullptr) != (f + 1 == m_lineFieldCount))
-                throw AppError(QStringLiteral("The server sent a row of another shape than its columns"));
-            char* const stop = tab ? tab : end;
-            m_fields[f] = {field, static_cast<size_t>(stop - field)};
-            field = stop + 1;
-        }
-        for (size_t c = 0; c < m_lineFields.size(); ++c) {
-            const auto [text, size] = m_fields[static_cast<size_t>(m_lineFields[c])];
-            if (size == 2 && text[0] == '\\' && text[1] == 'N')
-                m_store.column(c).append(nullptr, 0);
-            else
-                m_store.column(c).append(text, unescapeCopyText(text, size));
-        }
-        m_store.commitRow();
+    for (size_t r = 0; r < lines; ++r) {
+        char* const end = line + batch.lengths[r];
+        splitLine(line, end, &m_fields[r * m_lineFieldCount]);
         line = end;
+    }
+    for (size_t c = 0; c < m_lineFields.size(); ++c)
+        fileColumn(m_store.column(c), static_cast<size_t>(m_lineFields[c]), lines);
+    m_store.commitRows(lines);
+}
+
+void RowFiler::fileColumn(Column& column, size_t field, size_t lines) {
+    const auto isNull = [](const std::pair<char*, size_t>& f) {
+        return f.second == 2 && f.first[0] == '\\' && f.first[1] == 'N';
+    };
+    if (!column.isText()) {
+        for (size_t f = field; f < m_fields.size(); f += m_lineFieldCount) {
+            const auto [text, size] = m_fields[f];
+            column.append(isNull(m_fields[f]) ? nullptr : text, unescapeCopyText(text, size));
+        }
+        return;
+    }
+    m_texts.resize(lines);
+    for (size_t r = 0, f = field; r < lines; ++r, f += m_lineFieldCount) {
+        const auto [text, size] = m_fields[f];
+        m_texts[r] =
+            isNull(m_fields[f]) ? std::string_view() : std::string_view(text, unescapeCopyText(text, size));
+    }
+    column.appendTexts(m_texts.data(), lines);
+}
+
+void RowFiler::splitLine(char* line, char* end, std::pair<char*, size_t>* fields) const {
+    char* field = line;
+    for (size_t f = 0; f < m_lineFieldCount; ++f) {
+        auto* tab = static_cast<char*>(std::memchr(field, '\t', static_cast<size_t>(end - field)));
+        if ((tab == nullptr) != (f + 1 == m_lineFieldCount))
+            throw AppError(QStringLiteral("The server sent a row of another shape than its columns"));
+        char* const stop = tab ? tab : end;
+        fields[f] = {field, static_cast<size_t>(stop - field)};
+        field = stop + 1;
     }
 }
 

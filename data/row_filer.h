@@ -10,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -53,12 +54,15 @@ private:
     void file(Batch& batch);
     void fileValues(const Batch& batch);
     void fileLines(Batch& batch);
+    void fileColumn(Column& column, size_t field, size_t lines);
+    void splitLine(char* line, char* end, std::pair<char*, size_t>* fields) const;
 
     ColumnStore& m_store;
     const bool m_lines = false;
     const std::vector<int> m_lineFields;
     const size_t m_lineFieldCount = 0;
-    std::vector<std::pair<char*, size_t>> m_fields; // the line being filed, split
+    std::vector<std::pair<char*, size_t>> m_fields; // the batch being filed, split: line by line
+    std::vector<std::string_view> m_texts;          // one text column of it, null without data
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Batch> m_queued;
