@@ -314,6 +314,20 @@ QByteArray copyStatement(const QByteArray& statement) {
     return QByteArrayLiteral("COPY (") + statement.left(end) + QByteArrayLiteral("\n) TO STDOUT");
 }
 
+// The rows of a result into the store's columns, from the fields fieldOf names.
+void fileRows(const PGresult& rows, const std::vector<int>& fieldOf, ColumnStore& store) {
+    auto* r = const_cast<PGresult*>(&rows); // libpq's getters take no const
+    for (int row = 0; row < PQntuples(r); ++row) {
+        for (size_t c = 0; c < fieldOf.size(); ++c) {
+            const int f = fieldOf[c];
+            const bool null = PQgetisnull(r, row, f);
+            store.column(c).append(null ? nullptr : PQgetvalue(r, row, f),
+                                   static_cast<size_t>(PQgetlength(r, row, f)));
+        }
+        store.commitRow();
+    }
+}
+
 struct CopyLineFree {
     void operator()(char* line) const { PQfreemem(line); }
 };
@@ -332,7 +346,6 @@ QString PgQuery::readRows(PGconn* conn, ColumnStore& store, CancelWatch& cancel)
     std::vector<int> fieldOf;
     QString failure;
     TaskControl* control = TaskControl::current();
-    RowFiler filer(store);
     size_t received = 0;
     for (;;) {
         awaitResult(conn, m_connection.readTimeout(), m_connection, cancel);
@@ -353,13 +366,12 @@ QString PgQuery::readRows(PGconn* conn, ColumnStore& store, CancelWatch& cancel)
             }
         }
         received += static_cast<size_t>(PQntuples(result.get()));
-        filer.add(*result, fieldOf);
+        fileRows(*result, fieldOf, store);
         if (control && (received & 1023) == 1) {
             control->setPhase(TaskControl::Phase::Reading);
             control->setProgress(received);
         }
     }
-    filer.finish();
     return failure;
 }
 

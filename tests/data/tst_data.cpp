@@ -149,10 +149,10 @@ private slots:
         QCOMPARE(q.recordCount(), size_t(0));
     }
 
-    // A result large enough to be filed in many batches on the filing thread and to outgrow
-    // ordinary memory into moved pages: every value comes back where it was sent, a run of
-    // equal texts (each row's id copied from the row above while its column grows), unique
-    // texts, nulls and numbers alike.
+    // A result large enough to be filed in many batches and to outgrow ordinary memory into
+    // moved pages: every value comes back where it was sent, a run of equal texts (each row's
+    // id copied from the row above while its column grows), unique texts, nulls and numbers
+    // alike.
     void largeResultReadWhole() {
         PgConnection c(QStringLiteral("conTiv"));
         pointAt(c, QStringLiteral("tiv_test_alfa"));
