@@ -77,6 +77,13 @@ uint32_t TextDictionary::hash(std::string_view utf8) {
     return hashBytes(utf8);
 }
 
+void TextDictionary::prefetch([[maybe_unused]] uint32_t hash) const {
+#if defined(__GNUC__) || defined(__clang__) // a hint only: compilers without it go without
+    if (!m_slots.empty())
+        __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+#endif
+}
+
 uint32_t TextDictionary::intern(std::string_view utf8, uint32_t h) {
     if (!m_hashing)
         return add(utf8);

@@ -43,10 +43,7 @@ public:
     // As intern, with the value's hash known; prefetch(hash) some values ahead hides the
     // cache miss a big dictionary's table costs each look-up.
     uint32_t intern(std::string_view utf8, uint32_t hash);
-    void prefetch(uint32_t hash) const {
-        if (!m_slots.empty())
-            __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
-    }
+    void prefetch(uint32_t hash) const;
     static uint32_t hash(std::string_view utf8);
     // False once the values proved mostly unique: each is then added without a look-up.
     bool hashing() const { return m_hashing; }
