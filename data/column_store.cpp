@@ -222,12 +222,8 @@ bool Column::append(const char* text, size_t length) {
     case ColumnKind::Text:
     case ColumnKind::Memo: {
         const std::string_view value = ok ? std::string_view(text, length) : std::string_view();
-        // Results come sorted, so a value often repeats the one above it.
-        if (!m_ids.empty() && m_dict.view(m_ids.back()) == value)
-            m_ids.push_back(m_ids.back());
-        else
-            m_ids.push_back(m_dict.intern(value));
-        break;
+        appendTexts(&value, 1);
+        return true;
     }
     case ColumnKind::Integer: {
         int32_t v = 0;

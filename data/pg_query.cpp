@@ -337,10 +337,10 @@ struct CopyLineFree {
 // Runs the query with its parameters and reads every result: rows into the store until the
 // first failure, then the rest drained unread, so that the connection stays usable. The
 // first failure's text, or an empty text.
-QString PgQuery::readRows(PGconn* conn, ColumnStore& store, CancelWatch& cancel) const {
-    const SentParameters sent = sentParameters(m_name, m_paramOrder, m_params);
-    if (!PQsendQueryParams(conn, m_statement.constData(), static_cast<int>(sent.pointers.size()), nullptr,
-                           sent.pointers.data(), nullptr, nullptr, 0))
+QString PgQuery::readRows(PGconn* conn, const std::vector<const char*>& parameters, ColumnStore& store,
+                          CancelWatch& cancel) const {
+    if (!PQsendQueryParams(conn, m_statement.constData(), static_cast<int>(parameters.size()), nullptr,
+                           parameters.data(), nullptr, nullptr, 0))
         throw AppError(m_connection.lastError());
     PQsetSingleRowMode(conn);
     std::vector<int> fieldOf;
@@ -450,7 +450,7 @@ void PgQuery::setRows(ColumnStorePtr rows) {
 
 ColumnStorePtr PgQuery::fetchRows(const ColumnStorePtr& sizeLike) const {
     // Parameters first: a bad one must not cost a connection attempt.
-    sentParameters(m_name, m_paramOrder, m_params);
+    const SentParameters sent = sentParameters(m_name, m_paramOrder, m_params);
     const PgConnection::Lease lease(m_connection);
     TaskControl* control = TaskControl::current();
     if (control)
@@ -465,7 +465,8 @@ ColumnStorePtr PgQuery::fetchRows(const ColumnStorePtr& sizeLike) const {
     CancelWatch cancel(conn);
     QString failure;
     try {
-        failure = m_paramOrder.empty() ? copyRows(conn, *store, cancel) : readRows(conn, *store, cancel);
+        failure = m_paramOrder.empty() ? copyRows(conn, *store, cancel)
+                                       : readRows(conn, sent.pointers, *store, cancel);
     } catch (...) {
         // The link is gone, the server stopped answering or ignored a cancel: the connection
         // cannot be trusted for the next query, which connects afresh.

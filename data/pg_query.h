@@ -56,7 +56,8 @@ public:
     bool isNull(const QString& column) const;
 
 private:
-    QString readRows(pg_conn* conn, ColumnStore& store, CancelWatch& cancel) const;
+    QString readRows(pg_conn* conn, const std::vector<const char*>& parameters, ColumnStore& store,
+                     CancelWatch& cancel) const;
     std::optional<QString> describe(pg_conn* conn, CancelWatch& cancel, std::vector<int>& fieldOf,
                                     int& fieldCount) const;
     QString copyRows(pg_conn* conn, ColumnStore& store, CancelWatch& cancel) const;

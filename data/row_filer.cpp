@@ -51,7 +51,8 @@ void RowFiler::fileColumn(Column& column, size_t field, size_t lines) {
     if (!column.isText()) {
         for (size_t f = field; f < m_fields.size(); f += m_lineFieldCount) {
             const auto [text, size] = m_fields[f];
-            column.append(isNull(m_fields[f]) ? nullptr : text, unescapeCopyText(text, size));
+            const bool null = isNull(m_fields[f]);
+            column.append(null ? nullptr : text, null ? 0 : unescapeCopyText(text, size));
         }
         return;
     }
