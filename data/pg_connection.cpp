@@ -7,8 +7,9 @@
 
 #include "platform/platform.h"
 
-#include <array>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 void PgConnection::Finish::operator()(pg_conn* c) const {
     PQfinish(c);
@@ -26,6 +27,7 @@ void PgConnection::change(T& setting, const T& value) {
     const Lease lease(*this); // not while another thread reads through the connection
     disconnect();
     setting = value;
+    m_copyRefused = false; // another server may well take it
 }
 
 void PgConnection::setServer(const QString& host) {
@@ -45,6 +47,9 @@ void PgConnection::setPassword(const QString& password) {
 }
 void PgConnection::setSslMode(const QString& mode) {
     change(m_sslMode, mode);
+}
+void PgConnection::setSslRootCert(const QString& path) {
+    change(m_sslRootCert, path);
 }
 void PgConnection::setReadTimeout(int seconds) {
     m_readTimeout = seconds;
@@ -66,7 +71,7 @@ QString PgConnection::lastError() const {
 }
 
 void PgConnection::connect() {
-    if (connected())
+    if (connected() && !droppedWhileIdle())
         return;
     disconnect(); // a connection whose link was lost is replaced, not reused
 
@@ -76,57 +81,62 @@ void PgConnection::connect() {
     const QByteArray user = m_user.toUtf8();
     const QByteArray password = m_password.toUtf8();
     const QByteArray sslMode = m_sslMode.toUtf8();
+    const QByteArray rootCert = m_sslRootCert.toUtf8();
     const QByteArray timeout = QByteArray::number(ConnectTimeoutSeconds);
+    // No session options: a pooler refuses them, and a pooled server session is not ours to
+    // set. What a read needs of the session it sets inside its own transaction.
     // Keepalives and the TCP user time-out make a dropped link fail within about a minute
     // instead of hanging the window for the kernel's default of two hours.
-    std::array<const char*, 15> keys = {"host",
-                                        "port",
-                                        "dbname",
-                                        "user",
-                                        "sslmode",
-                                        "connect_timeout",
-                                        "client_encoding",
-                                        "application_name",
-                                        "options",
-                                        "keepalives",
-                                        "keepalives_idle",
-                                        "keepalives_interval",
-                                        "keepalives_count",
-                                        "tcp_user_timeout",
-                                        nullptr};
-    std::array<const char*, 15> values = {host.constData(),
-                                          port.constData(),
-                                          database.constData(),
-                                          user.constData(),
-                                          sslMode.constData(),
-                                          timeout.constData(),
-                                          "UTF8",
-                                          "Mirtolo",
-                                          "-c DateStyle=ISO,YMD -c extra_float_digits=3",
-                                          "1",
-                                          "30",
-                                          "10",
-                                          "3",
-                                          "60000",
-                                          nullptr};
-    // The password goes last and only when set: without one, libpq's password file applies.
-    std::array<const char*, 17> k{};
-    std::array<const char*, 17> v{};
-    size_t n = 0;
-    for (; keys[n]; ++n) {
-        k[n] = keys[n];
-        v[n] = values[n];
+    std::vector<std::pair<const char*, const char*>> options = {
+        {"host", host.constData()},
+        {"port", port.constData()},
+        {"dbname", database.constData()},
+        {"user", user.constData()},
+        {"sslmode", sslMode.constData()},
+        {"connect_timeout", timeout.constData()},
+        {"client_encoding", "UTF8"},
+        {"fallback_application_name", "Mirtolo"},
+        {"keepalives", "1"},
+        {"keepalives_idle", "30"},
+        {"keepalives_interval", "10"},
+        {"keepalives_count", "3"},
+        {"tcp_user_timeout", "60000"},
+    };
+    if (!m_sslRootCert.isEmpty())
+        options.emplace_back("sslrootcert", rootCert.constData());
+    // Only when set: without a password, libpq's password file applies.
+    if (!m_password.isEmpty())
+        options.emplace_back("password", password.constData());
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    for (const auto& [key, value] : options) {
+        keys.push_back(key);
+        values.push_back(value);
     }
-    if (!m_password.isEmpty()) {
-        k[n] = "password";
-        v[n] = password.constData();
-        ++n;
-    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
     // expand_dbname = 0: a server or database name is taken literally, never as options.
-    m_conn.reset(PQconnectStartParams(k.data(), v.data(), 0));
+    m_conn.reset(PQconnectStartParams(keys.data(), values.data(), 0));
     if (!m_conn)
         throw AppError(QStringLiteral("Out of memory"));
     awaitConnected();
+}
+
+// An idle connection has nothing to read unless the server (or a pooler) said goodbye:
+// its last words and the end of the stream are read here, so that the next query goes to a
+// fresh connection instead of failing on a dead one.
+bool PgConnection::droppedWhileIdle() {
+    PGconn* conn = m_conn.get();
+    for (int pending = 0; pending < 4; ++pending) {
+        platform::SystemError error;
+        const int readable = platform::waitReadable(PQsocket(conn), 0, error);
+        if (readable == 0)
+            return false;
+        if (readable < 0 || !PQconsumeInput(conn) || PQstatus(conn) != CONNECTION_OK)
+            return true;
+        PQisBusy(conn); // lets the client take in what came, a farewell error included
+    }
+    return PQstatus(conn) != CONNECTION_OK;
 }
 
 // Drives the attempt step by step rather than in one blocking call, so that a Cancel ends it

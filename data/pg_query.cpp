@@ -159,9 +159,10 @@ using Clock = std::chrono::steady_clock;
 
 // The user's Cancel as a read sees it. The server is asked to stop the query with libpq's
 // cancel object, sent from a thread of its own because that call has no time-out: a frozen
-// server must not hold the read. The read then drains what the server still sends; should
-// the server not end the query within the grace period, the read gives up and its connection
-// is dropped.
+// server must not hold the read. The read then drains what the server still sends, filing
+// none of it; should the server not end the query within the grace period, the read gives
+// up. Either way the connection is dropped afterwards: a request still on its way must not
+// reach the next query sent on it.
 class CancelWatch {
 public:
     explicit CancelWatch(PGconn* conn)
@@ -169,9 +170,11 @@ public:
         , m_control(TaskControl::current()) {}
 
     bool cancelled() const { return m_control && m_control->cancelled(); }
+    bool requestSent() const { return m_requested; }
 
-    // True once the read should stop waiting for the server.
-    bool expired() {
+    // Once the user cancelled: sends the server its cancel request (the first time), and
+    // tells whether the grace period to end the query is over.
+    bool requestAndCheckGrace() {
         if (!cancelled())
             return false;
         if (!m_requested) {
@@ -212,7 +215,7 @@ void awaitInput(PGconn* conn, int timeoutSeconds, const PgConnection& connection
     const int socket = PQsocket(conn);
     Clock::time_point heard = Clock::now();
     for (;;) {
-        if (cancel.expired())
+        if (cancel.requestAndCheckGrace())
             throw TaskCancelled();
         platform::SystemError error;
         const int readable = platform::waitReadable(socket, 100, error);
@@ -290,6 +293,16 @@ QString resultFailure(const PGresult* result, const PgConnection& connection) {
     return text.isEmpty() ? connection.lastError() : text;
 }
 
+// A server that does not offer COPY to its clients (or a proxy in front of it that does not
+// speak it) says so with one of these; the rows are then read one at a time.
+bool refusesCopy(const PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state)
+        return false;
+    const QByteArray code(state);
+    return code.startsWith("0A") || code == "42501";
+}
+
 // Reads every result of the command sent, so that the connection is free for the next one;
 // returns the first.
 Result allResults(PGconn* conn, const PgConnection& connection, CancelWatch& cancel) {
@@ -304,14 +317,48 @@ Result allResults(PGconn* conn, const PgConnection& connection, CancelWatch& can
     }
 }
 
-// The query as COPY sends it: each row as one line of text, which costs the client about a
-// quarter of what a row result of its own costs. Its closing semicolons go, and its last
-// line may be a comment, hence the line break before the parenthesis.
-QByteArray copyStatement(const QByteArray& statement) {
-    qsizetype end = statement.size();
-    while (end > 0 && (statement[end - 1] == ';' || QChar::isSpace(uchar(statement[end - 1]))))
-        --end;
-    return QByteArrayLiteral("COPY (") + statement.left(end) + QByteArrayLiteral("\n) TO STDOUT");
+// Where the query proper ends: past it come only blanks, semicolons and comments, which
+// cannot stand inside the parentheses that the list's read puts around it (a last line
+// "-- note" would swallow the closing one).
+qsizetype queryEnd(const QByteArray& sql) {
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < sql.size();) {
+        const char c = sql[i];
+        if (c == '-' && sql.mid(i, 2) == "--") {
+            const qsizetype eol = sql.indexOf('\n', i);
+            i = eol < 0 ? sql.size() : eol;
+        } else if (c == '/' && sql.mid(i, 2) == "/*") {
+            const qsizetype close = sql.indexOf("*/", i + 2);
+            i = close < 0 ? sql.size() : close + 2;
+        } else if (c == '\'' || c == '"') {
+            const qsizetype close = sql.indexOf(c, i + 1);
+            i = close < 0 ? sql.size() : close + 1;
+            end = i;
+        } else {
+            ++i;
+            if (c != ';' && !QChar::isSpace(uchar(c)))
+                end = i;
+        }
+    }
+    return end;
+}
+
+// Session settings that the decoding of a result relies on (ISO dates, every digit of a
+// float). Set only for the transaction that reads, so that nothing is left behind on a
+// server session a pooler hands on to others.
+constexpr const char* ReadSettings = "SET LOCAL DateStyle = ISO, YMD; SET LOCAL extra_float_digits = 3; ";
+constexpr const char* ReadSettingsQuery =
+    "SELECT set_config('DateStyle', 'ISO, YMD', true), set_config('extra_float_digits', '3', true)";
+
+// A list's read as one simple-protocol message, so that it needs no server state from one
+// round trip to the next and works through a pooler in transaction or statement pooling:
+// the settings, the query's fields (a result without rows), then the rows as COPY text,
+// each row one line, about a quarter of the client's cost of a row result of its own. The
+// whole message is one transaction, so the fields are those of the rows that follow.
+QByteArray listMessage(const QByteArray& statement) {
+    const QByteArray query = statement.left(queryEnd(statement));
+    return QByteArray(ReadSettings) + "SELECT * FROM (" + query + "\n) AS fields LIMIT 0; COPY (" + query +
+           "\n) TO STDOUT";
 }
 
 // The rows of a result into the store's columns, from the fields fieldOf names.
@@ -332,93 +379,121 @@ struct CopyLineFree {
     void operator()(char* line) const { PQfreemem(line); }
 };
 
+void reportRows(TaskControl* control, size_t received) {
+    if (control && (received & 1023) == 1) {
+        control->setPhase(TaskControl::Phase::Reading);
+        control->setProgress(received);
+    }
+}
+
 } // namespace
+
+// How a read ended, short of an exception.
+struct PgQuery::ReadOutcome {
+    QString failure;             // the server's or the data layer's text; empty when read
+    bool copyRefused = false;    // the COPY was refused before any row: read row by row
+    bool dropConnection = false; // the server is still sending, or a cancel is on its way
+};
 
 // Runs the query with its parameters and reads every result: rows into the store until the
 // first failure, then the rest drained unread, so that the connection stays usable. The
-// first failure's text, or an empty text.
-QString PgQuery::readRows(PGconn* conn, const std::vector<const char*>& parameters, ColumnStore& store,
-                          CancelWatch& cancel) const {
-    if (!PQsendQueryParams(conn, m_statement.constData(), static_cast<int>(parameters.size()), nullptr,
-                           parameters.data(), nullptr, nullptr, 0))
+// settings go first in the same pipeline, and so in the same transaction.
+PgQuery::ReadOutcome PgQuery::readRows(PGconn* conn, const std::vector<const char*>& parameters,
+                                       ColumnStore& store, CancelWatch& cancel) const {
+    if (!PQenterPipelineMode(conn) ||
+        !PQsendQueryParams(conn, ReadSettingsQuery, 0, nullptr, nullptr, nullptr, nullptr, 0) ||
+        !PQsendQueryParams(conn, m_statement.constData(), static_cast<int>(parameters.size()), nullptr,
+                           parameters.data(), nullptr, nullptr, 0) ||
+        !PQpipelineSync(conn))
         throw AppError(m_connection.lastError());
-    PQsetSingleRowMode(conn);
     std::vector<int> fieldOf;
-    QString failure;
+    ReadOutcome outcome;
     TaskControl* control = TaskControl::current();
     size_t received = 0;
-    for (;;) {
+    int query = 0; // 0 the settings, 1 the statement, 2 the pipeline's end
+    while (query < 3) {
         awaitResult(conn, m_connection.readTimeout(), m_connection, cancel);
         Result result(PQgetResult(conn));
-        if (!result)
-            break;
-        if (!failure.isEmpty() || cancel.expired())
+        if (!result) {
+            if (PQstatus(conn) != CONNECTION_OK)
+                break;
+            if (++query == 1)
+                PQsetSingleRowMode(conn);
             continue;
+        }
         const ExecStatusType status = PQresultStatus(result.get());
+        if (status == PGRES_PIPELINE_SYNC)
+            break;
+        if (cancel.requestAndCheckGrace())
+            throw TaskCancelled();
+        if (!outcome.failure.isEmpty() || cancel.cancelled() || query != 1)
+            continue;
         if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
-            failure = resultFailure(result.get(), m_connection);
+            outcome.failure = resultFailure(result.get(), m_connection);
             continue;
         }
         if (fieldOf.empty()) {
             if (const auto refused = bindFields(m_name, m_columns, result.get(), fieldOf)) {
-                failure = *refused;
+                outcome.failure = *refused;
                 continue;
             }
         }
         received += static_cast<size_t>(PQntuples(result.get()));
         fileRows(*result, fieldOf, store);
-        if (control && (received & 1023) == 1) {
-            control->setPhase(TaskControl::Phase::Reading);
-            control->setProgress(received);
-        }
+        reportRows(control, received);
     }
-    return failure;
+    PQexitPipelineMode(conn);
+    return outcome;
 }
 
-// The fields of the query and the failure's text should a bound column be missing or of
-// another kind, asked of the server without running the query: COPY's answer names none.
-std::optional<QString> PgQuery::describe(PGconn* conn, CancelWatch& cancel, std::vector<int>& fieldOf,
-                                         int& fieldCount) const {
-    if (!PQsendPrepare(conn, "", m_statement.constData(), 0, nullptr))
-        throw AppError(m_connection.lastError());
-    const Result prepared = allResults(conn, m_connection, cancel);
-    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
-        return resultFailure(prepared.get(), m_connection);
-    if (!PQsendDescribePrepared(conn, ""))
-        throw AppError(m_connection.lastError());
-    const Result described = allResults(conn, m_connection, cancel);
-    if (PQresultStatus(described.get()) != PGRES_COMMAND_OK)
-        return resultFailure(described.get(), m_connection);
-    fieldCount = PQnfields(described.get());
-    return bindFields(m_name, m_columns, described.get(), fieldOf);
+// The fields of a list's read, checked against the bound columns, from the message's
+// results before its COPY: the settings' and the fields' own. std::nullopt when bound.
+std::optional<PgQuery::ReadOutcome> PgQuery::bindListFields(PGconn* conn, CancelWatch& cancel,
+                                                            std::vector<int>& fieldOf,
+                                                            int& fieldCount) const {
+    for (;;) {
+        awaitResult(conn, m_connection.readTimeout(), m_connection, cancel);
+        const Result result(PQgetResult(conn));
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status == PGRES_COMMAND_OK)
+            continue; // a setting
+        if (status != PGRES_TUPLES_OK) {
+            ReadOutcome outcome{resultFailure(result.get(), m_connection), refusesCopy(result.get())};
+            allResults(conn, m_connection, cancel);
+            return outcome;
+        }
+        fieldCount = PQnfields(result.get());
+        if (const auto refused = bindFields(m_name, m_columns, result.get(), fieldOf))
+            return ReadOutcome{*refused, false, true}; // its COPY is already on its way
+        return std::nullopt;
+    }
 }
 
 // As readRows, for a query without parameters, read as COPY text.
-QString PgQuery::copyRows(PGconn* conn, ColumnStore& store, CancelWatch& cancel) const {
+PgQuery::ReadOutcome PgQuery::copyRows(PGconn* conn, ColumnStore& store, CancelWatch& cancel) const {
+    if (!PQsendQuery(conn, listMessage(m_statement).constData()))
+        throw AppError(m_connection.lastError());
     std::vector<int> fieldOf;
     int fieldCount = 0;
-    if (const auto refused = describe(conn, cancel, fieldOf, fieldCount))
-        return *refused;
-    if (!PQsendQueryParams(conn, copyStatement(m_statement).constData(), 0, nullptr, nullptr, nullptr,
-                           nullptr, 0))
-        throw AppError(m_connection.lastError());
+    if (auto unbound = bindListFields(conn, cancel, fieldOf, fieldCount))
+        return *unbound;
     awaitResult(conn, m_connection.readTimeout(), m_connection, cancel);
     if (const Result started(PQgetResult(conn)); PQresultStatus(started.get()) != PGRES_COPY_OUT) {
-        const QString failure = resultFailure(started.get(), m_connection);
+        ReadOutcome outcome{resultFailure(started.get(), m_connection), refusesCopy(started.get())};
         allResults(conn, m_connection, cancel);
-        return failure;
+        return outcome;
     }
     RowFiler filer(store, std::move(fieldOf), static_cast<size_t>(fieldCount));
     const int length = copyLines(conn, filer, cancel);
     const Result ended = allResults(conn, m_connection, cancel);
     if (PQresultStatus(ended.get()) != PGRES_COMMAND_OK || length == -2)
-        return resultFailure(ended.get(), m_connection);
+        return ReadOutcome{resultFailure(ended.get(), m_connection)};
     filer.finish();
-    return QString();
+    return {};
 }
 
 // Hands each line the server sends to the filer until the copy ends; returns what ended it
-// (-1 the end of the copy, -2 a failure).
+// (-1 the end of the copy, -2 a failure). After a Cancel nothing more is filed.
 int PgQuery::copyLines(PGconn* conn, RowFiler& filer, CancelWatch& cancel) const {
     TaskControl* control = TaskControl::current();
     size_t received = 0;
@@ -432,13 +507,12 @@ int PgQuery::copyLines(PGconn* conn, RowFiler& filer, CancelWatch& cancel) const
         if (length < 0)
             return length;
         const std::unique_ptr<char, CopyLineFree> held(line);
-        if (cancel.expired())
+        if (cancel.requestAndCheckGrace())
+            throw TaskCancelled();
+        if (cancel.cancelled())
             continue; // drained unread until the server stops
         filer.addLine(line, static_cast<size_t>(length));
-        if (control && (++received & 1023) == 1) {
-            control->setPhase(TaskControl::Phase::Reading);
-            control->setProgress(received);
-        }
+        reportRows(control, ++received);
     }
 }
 
@@ -446,6 +520,29 @@ void PgQuery::setRows(ColumnStorePtr rows) {
     m_rows = std::move(rows);
     m_sizeHint = m_rows;
     m_active = true;
+}
+
+// A list is read as COPY text unless this connection's server refused that before; a
+// refusal, which comes before any row, sends the read down the row-by-row path instead.
+PgQuery::ReadOutcome PgQuery::read(PGconn* conn, const std::vector<const char*>& parameters,
+                                   const ColumnStorePtr& sizeLike, std::shared_ptr<ColumnStore>& store,
+                                   CancelWatch& cancel) const {
+    const auto freshStore = [&] {
+        store = std::make_shared<ColumnStore>(m_columns);
+        if (sizeLike)
+            store->reserveLike(*sizeLike);
+    };
+    freshStore();
+    if (!m_paramOrder.empty() || m_connection.copyRefused())
+        return readRows(conn, parameters, *store, cancel);
+    ReadOutcome outcome = copyRows(conn, *store, cancel);
+    if (!outcome.copyRefused || cancel.cancelled())
+        return outcome;
+    freshStore();
+    outcome = readRows(conn, parameters, *store, cancel);
+    if (outcome.failure.isEmpty())
+        m_connection.setCopyRefused();
+    return outcome;
 }
 
 ColumnStorePtr PgQuery::fetchRows(const ColumnStorePtr& sizeLike) const {
@@ -459,26 +556,23 @@ ColumnStorePtr PgQuery::fetchRows(const ColumnStorePtr& sizeLike) const {
     PGconn* conn = m_connection.handle();
     if (control)
         control->setPhase(TaskControl::Phase::Waiting);
-    auto store = std::make_shared<ColumnStore>(m_columns);
-    if (sizeLike)
-        store->reserveLike(*sizeLike);
+    std::shared_ptr<ColumnStore> store;
     CancelWatch cancel(conn);
-    QString failure;
+    ReadOutcome outcome;
     try {
-        failure = m_paramOrder.empty() ? copyRows(conn, *store, cancel)
-                                       : readRows(conn, sent.pointers, *store, cancel);
+        outcome = read(conn, sent.pointers, sizeLike, store, cancel);
     } catch (...) {
         // The link is gone, the server stopped answering or ignored a cancel: the connection
         // cannot be trusted for the next query, which connects afresh.
         m_connection.disconnect();
         throw;
     }
-    if (PQstatus(conn) != CONNECTION_OK)
+    if (outcome.dropConnection || cancel.requestSent() || PQstatus(conn) != CONNECTION_OK)
         m_connection.disconnect();
     if (cancel.cancelled())
         throw TaskCancelled();
-    if (!failure.isEmpty())
-        throw AppError(failure);
+    if (!outcome.failure.isEmpty())
+        throw AppError(outcome.failure);
     return store;
 }
 

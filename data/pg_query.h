@@ -16,7 +16,9 @@ struct pg_conn;
 // A read-only query: its SQL text with named parameters (":pName"), the columns it binds by
 // name and kind, and its rows in column storage. Rows are fetched a few at a time straight
 // into the columns, so a large result is never held twice; a query without parameters (a
-// list) is read as COPY text, a query with them one row result at a time.
+// list) is read as COPY text, a query with them (or a list where COPY is refused) one row
+// result at a time. No read leaves state on the server for a later one (no prepared
+// statement, no session setting), so every query works through a pooler.
 class PgQuery {
 public:
     PgQuery(QString name, PgConnection& connection, QString sql, std::vector<BoundColumn> columns);
@@ -56,11 +58,14 @@ public:
     bool isNull(const QString& column) const;
 
 private:
-    QString readRows(pg_conn* conn, const std::vector<const char*>& parameters, ColumnStore& store,
-                     CancelWatch& cancel) const;
-    std::optional<QString> describe(pg_conn* conn, CancelWatch& cancel, std::vector<int>& fieldOf,
-                                    int& fieldCount) const;
-    QString copyRows(pg_conn* conn, ColumnStore& store, CancelWatch& cancel) const;
+    struct ReadOutcome;
+    ReadOutcome read(pg_conn* conn, const std::vector<const char*>& parameters, const ColumnStorePtr& sizeLike,
+                       std::shared_ptr<ColumnStore>& store, CancelWatch& cancel) const;
+    ReadOutcome readRows(pg_conn* conn, const std::vector<const char*>& parameters, ColumnStore& store,
+                         CancelWatch& cancel) const;
+    std::optional<ReadOutcome> bindListFields(pg_conn* conn, CancelWatch& cancel, std::vector<int>& fieldOf,
+                                              int& fieldCount) const;
+    ReadOutcome copyRows(pg_conn* conn, ColumnStore& store, CancelWatch& cancel) const;
     int copyLines(pg_conn* conn, RowFiler& filer, CancelWatch& cancel) const;
     const Column& currentColumn(const QString& column) const;
 
