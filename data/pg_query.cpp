@@ -448,9 +448,8 @@ PgQuery::ReadOutcome PgQuery::readRows(PGconn* conn, const std::vector<const cha
 
 // The fields of a list's read, checked against the bound columns, from the message's
 // results before its COPY: the settings' and the fields' own. std::nullopt when bound.
-std::optional<PgQuery::ReadOutcome> PgQuery::bindListFields(PGconn* conn, CancelWatch& cancel,
-                                                            std::vector<int>& fieldOf,
-                                                            int& fieldCount) const {
+std::optional<PgQuery::ReadOutcome>
+PgQuery::bindListFields(PGconn* conn, CancelWatch& cancel, std::vector<int>& fieldOf, int& fieldCount) const {
     for (;;) {
         awaitResult(conn, m_connection.readTimeout(), m_connection, cancel);
         const Result result(PQgetResult(conn));

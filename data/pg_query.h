@@ -59,8 +59,9 @@ public:
 
 private:
     struct ReadOutcome;
-    ReadOutcome read(pg_conn* conn, const std::vector<const char*>& parameters, const ColumnStorePtr& sizeLike,
-                       std::shared_ptr<ColumnStore>& store, CancelWatch& cancel) const;
+    ReadOutcome read(pg_conn* conn, const std::vector<const char*>& parameters,
+                     const ColumnStorePtr& sizeLike, std::shared_ptr<ColumnStore>& store,
+                     CancelWatch& cancel) const;
     ReadOutcome readRows(pg_conn* conn, const std::vector<const char*>& parameters, ColumnStore& store,
                          CancelWatch& cancel) const;
     std::optional<ReadOutcome> bindListFields(pg_conn* conn, CancelWatch& cancel, std::vector<int>& fieldOf,
