@@ -119,6 +119,10 @@ void PgConnection::connect() {
     m_conn.reset(PQconnectStartParams(keys.data(), values.data(), 0));
     if (!m_conn)
         throw AppError(QStringLiteral("Out of memory"));
+    // libpq prints the server's notices on the standard error, among them the farewell of a
+    // connection closed while idle; what the user must know arrives as an error instead.
+    PQsetNoticeProcessor(
+        m_conn.get(), [](void*, const char*) {}, nullptr);
     awaitConnected();
 }
 

@@ -36,6 +36,7 @@ Settings Settings::load(const QString& path) {
         s.companyHost = ini.value(QStringLiteral("company/host"), s.companyHost).toString();
         s.password = ini.value(QStringLiteral("database/password"), s.password).toString();
         s.sslMode = ini.value(QStringLiteral("database/sslmode"), s.sslMode).toString();
+        s.sslRootCert = ini.value(QStringLiteral("database/sslrootcert"), s.sslRootCert).toString();
     }
     overrideFromEnvironment(s.registryHost, "MIRTOLO_REGISTRY_HOST");
     QString port = QString::number(s.registryPort);
@@ -44,5 +45,6 @@ Settings Settings::load(const QString& path) {
     overrideFromEnvironment(s.companyHost, "MIRTOLO_COMPANY_HOST");
     overrideFromEnvironment(s.password, "MIRTOLO_DB_PASSWORD");
     overrideFromEnvironment(s.sslMode, "MIRTOLO_SSLMODE");
+    overrideFromEnvironment(s.sslRootCert, "MIRTOLO_SSLROOTCERT");
     return s;
 }

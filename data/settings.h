@@ -10,6 +10,7 @@ struct Settings {
     QString companyHost = QStringLiteral("localhost");  // MIRTOLO_COMPANY_HOST, [company] host
     QString password;                                   // MIRTOLO_DB_PASSWORD, [database] password
     QString sslMode = QStringLiteral("prefer");         // MIRTOLO_SSLMODE, [database] sslmode
+    QString sslRootCert; // MIRTOLO_SSLROOTCERT, [database] sslrootcert; empty: libpq's default
 
     // The INI file's path: the configuration folder joined with "Mirtolo.ini".
     static QString iniPath();

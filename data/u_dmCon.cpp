@@ -121,6 +121,7 @@ TdmCon::TdmCon(const Settings& settings, QObject* parent)
     conTivMob.setUsername(QStringLiteral("tiv"));
     conTivMob.setPassword(settings.password);
     conTivMob.setSslMode(settings.sslMode);
+    conTivMob.setSslRootCert(settings.sslRootCert);
 
     conTiv.setServer(settings.companyHost);
     conTiv.setPort(5432);
@@ -128,6 +129,7 @@ TdmCon::TdmCon(const Settings& settings, QObject* parent)
     conTiv.setUsername(QStringLiteral("tiv"));
     conTiv.setPassword(settings.password);
     conTiv.setSslMode(settings.sslMode);
+    conTiv.setSslRootCert(settings.sslRootCert);
     dmCon = this;
 }
 
