@@ -3,6 +3,7 @@
 #include "data/background_task.h"
 #include "data/file_paths.h"
 #include "data/u_dmCon.h"
+#include "lists/export/export_rules.h"
 #include "lists/export/workbook_writer.h"
 #include "lists/grid/grid_navigator.h"
 #include "lists/grid/grid_reader.h"
@@ -185,9 +186,8 @@ void ListWindow::readEnded() {
 }
 
 void ListWindow::ButtonExportExcelClick() {
-    const QString folder = QFileInfo(fromPath(platform::documentsFolder())).filePath();
     const QString proposed =
-        folder.isEmpty() ? m_proposedFileName : QDir::toNativeSeparators(folder + u'/' + m_proposedFileName);
+        exportrules::proposedFileName(fromPath(platform::documentsFolder()), m_proposedFileName);
     const QString fileName = desktop().saveFileName(this, QStringLiteral("*.xlsx"), proposed);
     if (fileName.isEmpty())
         return;

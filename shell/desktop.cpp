@@ -22,7 +22,9 @@ public:
     }
 
     QString saveFileName(QWidget* parent, const QString& filter, const QString& proposed) override {
-        return QFileDialog::getSaveFileName(parent, QString(), proposed, filter);
+        // Exporting again to the same name replaces the workbook without a question.
+        return QFileDialog::getSaveFileName(parent, QString(), proposed, filter, nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
     }
 
     void openFile(QWidget* owner, const QString& path, std::function<void(int)> done) override {

@@ -1,6 +1,7 @@
 #include "lists/export/export_rules.h"
 
 #include <QChar>
+#include <QDir>
 
 #include <algorithm>
 
@@ -49,6 +50,12 @@ bool isSheetNameBlank(QChar c) {
 }
 
 } // namespace
+
+QString proposedFileName(const QString& documentsFolder, const QString& fileName) {
+    if (documentsFolder.isEmpty())
+        return u'\\' + fileName;
+    return QDir::toNativeSeparators(documentsFolder + u'/' + fileName);
+}
 
 QString workbookFileName(const QString& dialogFileName) {
     QString name = dialogFileName;

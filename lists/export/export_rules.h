@@ -12,6 +12,10 @@ namespace exportrules {
 inline constexpr int64_t maxSheetRows = 1048576;
 inline constexpr int64_t maxCellCharacters = 32767;
 
+// What the save dialog proposes: the Documents folder, a separator and the window's file name;
+// with no Documents folder known, the separator and the name alone ("\UnitatiAlocate.xlsx").
+QString proposedFileName(const QString& documentsFolder, const QString& fileName);
+
 // The file the workbook is written to: the name chosen in the save dialog with its extension
 // replaced by ".xlsx", or ".xlsx" added when it has none. An extension that already reads
 // ".xlsx" in any letter case is kept as typed, so a case-sensitive file system writes the

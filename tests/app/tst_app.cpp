@@ -6,12 +6,14 @@
 #include "data/u_dmCon.h"
 #include "lists/u_frmUnitatiAlocate.h"
 #include "lists/u_frmUnitatiNealocate.h"
+#include "shell/desktop.h"
 #include "shell/qt_translations.h"
 #include "shell/shell.h"
 #include "signin/u_frmLogin.h"
 #include "tests/support/fake_desktop.h"
 #include "tests/support/test_support.h"
 
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -119,6 +121,41 @@ private slots:
         QVERIFY(closed);
         QCOMPARE(desk.errors, QStringList{QStringLiteral("User, Password eronate.")});
         QCOMPARE(desk.captions, QStringList{QStringLiteral("Mirtolo")});
+    }
+
+    // The real save dialog takes a name that exists as it is: exporting twice to the same name
+    // replaces the first workbook, with no question in between.
+    void saveDialogReplacesWithoutAsking() {
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("UnitatiAlocate.xlsx"));
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QStringList questions;
+        bool accepted = false;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                questions << box->text();
+                box->reject();
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                if (accepted) {
+                    dialog->reject(); // it asked and was told no: it stays open
+                    return;
+                }
+                accepted = true;
+                dialog->selectFile(existing);
+                // what the Save button does, from an event of its own: a question it asks
+                // runs its own loop, where this timer must tick again to see it
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            }
+        });
+        answer.start(50);
+        const QString chosen = desktop().saveFileName(nullptr, QStringLiteral("*.xlsx"), existing);
+        answer.stop();
+        QCOMPARE(questions, QStringList{});
+        QCOMPARE(QFileInfo(chosen), QFileInfo(existing));
     }
 
     void startUpShowsOnlyTheLoginStrip() {

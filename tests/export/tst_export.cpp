@@ -436,6 +436,8 @@ class TestExport final : public QObject {
 private slots:
     void initTestCase();
 
+    void proposedName_data();
+    void proposedName();
     void fileNameRule_data();
     void fileNameRule();
     void sheetNameRule_data();
@@ -470,6 +472,29 @@ void TestExport::initTestCase() {
     QCOMPARE(written, m_dir.filePath(QStringLiteral("UnitatiAlocate.xlsx")));
     m_book = readBook(written);
     QVERIFY2(m_book.error.isEmpty(), qPrintable(m_book.error));
+}
+
+void TestExport::proposedName_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("in Documents") << "/home/ana/Documents"
+                                  << "UnitatiAlocate.xlsx"
+                                  << QDir::toNativeSeparators("/home/ana/Documents/UnitatiAlocate.xlsx");
+    // the separator stays, so the dialog's name reads as the program has always proposed it
+    QTest::newRow("Documents unknown, allocated") << ""
+                                                  << "UnitatiAlocate.xlsx"
+                                                  << "\\UnitatiAlocate.xlsx";
+    QTest::newRow("Documents unknown, available") << ""
+                                                  << "UnitatiNealocate.xlsx"
+                                                  << "\\UnitatiNealocate.xlsx";
+}
+
+void TestExport::proposedName() {
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, proposed);
+    QCOMPARE(exportrules::proposedFileName(folder, name), proposed);
 }
 
 void TestExport::fileNameRule_data() {
