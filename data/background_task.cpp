@@ -29,6 +29,7 @@ BackgroundTask::~BackgroundTask() {
     m_control->cancel();
     m_thread->wait();
     delete m_thread;
+    m_work = nullptr;
 }
 
 bool BackgroundTask::start(std::function<void()> work) {
@@ -36,10 +37,11 @@ bool BackgroundTask::start(std::function<void()> work) {
         return false;
     m_control = std::make_shared<TaskControl>();
     m_error = nullptr;
-    m_thread = QThread::create([this, control = m_control, work = std::move(work)] {
+    m_work = std::move(work);
+    m_thread = QThread::create([this, control = m_control] {
         const TaskControl::Scope scope(*control);
         try {
-            work();
+            m_work();
         } catch (...) {
             m_error = std::current_exception(); // read only after the thread has ended
         }
@@ -66,6 +68,7 @@ void BackgroundTask::threadEnded() {
     // QThread says finished() just before it is done: the wait spans that last moment.
     m_thread->wait();
     delete std::exchange(m_thread, nullptr);
+    m_work = nullptr;
     emit finished();
 }
 

@@ -51,6 +51,9 @@ private:
     void threadEnded();
 
     std::shared_ptr<TaskControl> m_control;
+    // Kept here, so what the work captured is destroyed on this object's thread once the
+    // work has ended, never on the work's own thread.
+    std::function<void()> m_work;
     std::exception_ptr m_error;
     QThread* m_thread = nullptr;
 };

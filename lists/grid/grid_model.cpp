@@ -21,49 +21,55 @@ GridModel::GridModel(QObject* parent)
     connect(m_keying, &BackgroundTask::finished, this, &GridModel::keyingEnded);
 }
 
+GridModel::GridModel(Detached)
+    : QObject(nullptr) {}
+
 GridModel::~GridModel() {
-    // The copy being made reads this model's rows and keys; it ends before they go.
-    m_keying->cancel();
-    m_keying->wait();
-    m_deriving->wait();
+    // What is being made reads this model's rows and keys; it ends before they go, at once.
+    for (BackgroundTask* task : {m_keying, m_deriving}) {
+        if (task) {
+            task->cancel();
+            task->wait();
+        }
+    }
 }
 
 // ---- columns ------------------------------------------------------------------------------
 
 void GridModel::setColumns(std::vector<GridColumn> columns) {
     update(Stage::Sort, [&] {
-        m_columns = std::move(columns);
-        m_visualOrder.resize(m_columns.size());
-        std::iota(m_visualOrder.begin(), m_visualOrder.end(), 0);
-        m_filterRow.assign(m_columns.size(), QString());
-        m_rowCompiled.assign(m_columns.size(), Compiled());
-        m_conditions.clear();
-        m_conditionCompiled.clear();
-        m_sort.clear();
-        m_groupKeys.clear();
-        m_grouped.clear();
-        m_expandExceptions.clear();
-        m_expandedByDefault = false;
-        m_binding.assign(m_columns.size(), -1);
-        for (size_t c = 0; c < m_columns.size(); ++c)
-            m_binding[c] = m_store ? m_store->indexOf(m_columns[c].fieldName) : -1;
+        m_choice.columns = std::move(columns);
+        m_choice.visualOrder.resize(m_choice.columns.size());
+        std::iota(m_choice.visualOrder.begin(), m_choice.visualOrder.end(), 0);
+        m_choice.filterRow.assign(m_choice.columns.size(), QString());
+        m_rows.rowCompiled.assign(m_choice.columns.size(), Compiled());
+        m_choice.conditions.clear();
+        m_rows.conditionCompiled.clear();
+        m_choice.sort.clear();
+        m_choice.groupKeys.clear();
+        m_choice.grouped.clear();
+        m_choice.expandExceptions.clear();
+        m_choice.expandedByDefault = false;
+        m_rows.binding.assign(m_choice.columns.size(), -1);
+        for (size_t c = 0; c < m_choice.columns.size(); ++c)
+            m_rows.binding[c] = m_rows.store ? m_rows.store->indexOf(m_choice.columns[c].fieldName) : -1;
     });
     emit stateChanged();
 }
 
 int GridModel::columnIndex(const QString& fieldName) const {
-    for (size_t c = 0; c < m_columns.size(); ++c) {
-        if (m_columns[c].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+    for (size_t c = 0; c < m_choice.columns.size(); ++c) {
+        if (m_choice.columns[c].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
             return static_cast<int>(c);
     }
     return -1;
 }
 
 const Column* GridModel::bound(int c) const {
-    if (c < 0 || c >= columnCount() || !m_store)
+    if (c < 0 || c >= columnCount() || !m_rows.store)
         return nullptr;
-    const int s = m_binding[static_cast<size_t>(c)];
-    return s < 0 ? nullptr : &m_store->column(static_cast<size_t>(s));
+    const int s = m_rows.binding[static_cast<size_t>(c)];
+    return s < 0 ? nullptr : &m_rows.store->column(static_cast<size_t>(s));
 }
 
 ColumnKind GridModel::columnKind(int c) const {
@@ -73,26 +79,26 @@ ColumnKind GridModel::columnKind(int c) const {
 
 void GridModel::setColumnWidth(int c, int width) {
     if (c >= 0 && c < columnCount())
-        m_columns[static_cast<size_t>(c)].width = width;
+        m_choice.columns[static_cast<size_t>(c)].width = width;
 }
 
 void GridModel::moveColumn(int c, int toVisual) {
-    const auto it = std::find(m_visualOrder.begin(), m_visualOrder.end(), c);
-    if (it == m_visualOrder.end())
+    const auto it = std::find(m_choice.visualOrder.begin(), m_choice.visualOrder.end(), c);
+    if (it == m_choice.visualOrder.end())
         return;
-    const int from = static_cast<int>(it - m_visualOrder.begin());
+    const int from = static_cast<int>(it - m_choice.visualOrder.begin());
     toVisual = std::clamp(toVisual, 0, columnCount() - 1);
     if (from == toVisual)
         return;
-    m_visualOrder.erase(it);
-    m_visualOrder.insert(m_visualOrder.begin() + toVisual, c);
+    m_choice.visualOrder.erase(it);
+    m_choice.visualOrder.insert(m_choice.visualOrder.begin() + toVisual, c);
     emit stateChanged();
 }
 
 std::vector<int> GridModel::shownColumns() const {
     std::vector<int> shown;
-    for (int c : m_visualOrder) {
-        if (m_columns[static_cast<size_t>(c)].visible && !isGrouped(c))
+    for (int c : m_choice.visualOrder) {
+        if (m_choice.columns[static_cast<size_t>(c)].visible && !isGrouped(c))
             shown.push_back(c);
     }
     return shown;
@@ -102,11 +108,11 @@ std::vector<int> GridModel::shownColumns() const {
 
 GridModel::Snapshot GridModel::snapshot(int record) const {
     Snapshot s;
-    if (!m_store || record < 0 || static_cast<size_t>(record) >= m_store->rowCount())
+    if (!m_rows.store || record < 0 || static_cast<size_t>(record) >= m_rows.store->rowCount())
         return s;
     const auto r = static_cast<size_t>(record);
-    for (size_t i = 0; i < m_store->columnCount(); ++i) {
-        const Column& col = m_store->column(i);
+    for (size_t i = 0; i < m_rows.store->columnCount(); ++i) {
+        const Column& col = m_rows.store->column(i);
         Snapshot::Value v{col.name(), col.isNull(r), {}, 0};
         if (!v.null) {
             if (col.isText())
@@ -120,13 +126,13 @@ GridModel::Snapshot GridModel::snapshot(int record) const {
 }
 
 int GridModel::findRecord(const Snapshot& s, int hint) const {
-    if (s.values.empty() || !m_store || m_store->rowCount() == 0)
+    if (s.values.empty() || !m_rows.store || m_rows.store->rowCount() == 0)
         return -1;
     std::vector<std::pair<const Column*, const Snapshot::Value*>> pairs;
     for (const Snapshot::Value& v : s.values) {
-        const int i = m_store->indexOf(v.name);
+        const int i = m_rows.store->indexOf(v.name);
         if (i >= 0)
-            pairs.emplace_back(&m_store->column(static_cast<size_t>(i)), &v);
+            pairs.emplace_back(&m_rows.store->column(static_cast<size_t>(i)), &v);
     }
     const auto matches = [&](size_t r) {
         for (const auto& [col, v] : pairs) {
@@ -140,7 +146,7 @@ int GridModel::findRecord(const Snapshot& s, int hint) const {
         return true;
     };
     // Start where the record was: a refresh of the same query usually keeps it in place.
-    const size_t n = m_store->rowCount();
+    const size_t n = m_rows.store->rowCount();
     const size_t start = std::min(static_cast<size_t>(std::max(hint, 0)), n - 1);
     for (size_t k = 0; k < n; ++k) {
         const size_t r = (start + k) % n;
@@ -154,34 +160,41 @@ void GridModel::setData(ColumnStorePtr store) {
     const Snapshot focus = snapshot(m_focusRecord);
     const Snapshot mark = snapshot(m_bookmark);
     update(Stage::Sort, [&] {
-        m_store = std::move(store);
-        m_locale = QLocale();
-        m_caches.clear();
-        if (m_store)
-            m_caches.resize(m_store->columnCount());
-        for (size_t c = 0; c < m_columns.size(); ++c)
-            m_binding[c] = m_store ? m_store->indexOf(m_columns[c].fieldName) : -1;
-        for (size_t c = 0; c < m_columns.size(); ++c)
-            m_rowCompiled[c] = compileFilterRow(static_cast<int>(c));
-        m_conditionCompiled.clear();
-        for (const FilterCondition& condition : m_conditions) {
-            try {
-                m_conditionCompiled.push_back(compile(condition, false));
-            } catch (const AppError&) {
-                // A condition the new rows cannot satisfy keeps no rows, as it would in SQL.
-                Compiled never;
-                never.test = Compiled::Test::Never;
-                m_conditionCompiled.push_back(std::move(never));
-            }
-        }
+        bindRows(std::move(store));
         m_focusRecord = findRecord(focus, m_focusRecord);
         m_bookmark = findRecord(mark, m_bookmark);
     });
     emit stateChanged();
 }
 
+// The result with its columns bound and the conditions prepared for it; no keys yet.
+void GridModel::bindRows(ColumnStorePtr store) {
+    m_rows.store = std::move(store);
+    m_rows.locale = QLocale();
+    m_rows.caches.clear();
+    if (m_rows.store)
+        m_rows.caches.resize(m_rows.store->columnCount());
+    m_rows.binding.assign(m_choice.columns.size(), -1);
+    for (size_t c = 0; c < m_choice.columns.size(); ++c)
+        m_rows.binding[c] = m_rows.store ? m_rows.store->indexOf(m_choice.columns[c].fieldName) : -1;
+    m_rows.rowCompiled.assign(m_choice.columns.size(), Compiled());
+    for (size_t c = 0; c < m_choice.columns.size(); ++c)
+        m_rows.rowCompiled[c] = compileFilterRow(static_cast<int>(c));
+    m_rows.conditionCompiled.clear();
+    for (const FilterCondition& condition : m_choice.conditions) {
+        try {
+            m_rows.conditionCompiled.push_back(compile(condition, false));
+        } catch (const AppError&) {
+            // A condition the new rows cannot satisfy keeps no rows, as it would in SQL.
+            Compiled never;
+            never.test = Compiled::Test::Never;
+            m_rows.conditionCompiled.push_back(std::move(never));
+        }
+    }
+}
+
 GridModel::ColumnCache& GridModel::cache(int storeColumn) const {
-    auto& slot = m_caches[static_cast<size_t>(storeColumn)];
+    auto& slot = m_rows.caches[static_cast<size_t>(storeColumn)];
     if (!slot)
         slot = std::make_shared<ColumnCache>();
     return *slot;
@@ -189,19 +202,23 @@ GridModel::ColumnCache& GridModel::cache(int storeColumn) const {
 
 const GridModel::ColumnCache& GridModel::fold(int storeColumn) const {
     ColumnCache& c = cache(storeColumn);
-    if (!c.foldedReady) {
-        const TextDictionary& dict = m_store->column(static_cast<size_t>(storeColumn)).dictionary();
-        c.foldedOffsets.assign(1, 0);
-        c.foldedOffsets.reserve(dict.size() + 1);
-        c.foldedArena.clear();
-        c.foldedArena.reserve(dict.arenaBytes());
-        for (uint32_t i = 0; i < dict.size(); ++i) {
-            appendFoldedUtf8(dict.view(i), c.foldedArena);
-            c.foldedOffsets.push_back(c.foldedArena.size());
-        }
-        c.foldedReady = true;
-    }
+    if (!c.foldedReady)
+        makeFolded(m_rows.store->column(static_cast<size_t>(storeColumn)).dictionary(), c);
     return c;
+}
+
+void GridModel::makeFolded(const TextDictionary& dict, ColumnCache& c) {
+    c.foldedOffsets.assign(1, 0);
+    c.foldedOffsets.reserve(dict.size() + 1);
+    c.foldedArena.clear();
+    c.foldedArena.reserve(dict.arenaBytes());
+    for (uint32_t i = 0; i < dict.size(); ++i) {
+        if ((i & 65535) == 0)
+            stopIfCancelled();
+        appendFoldedUtf8(dict.view(i), c.foldedArena);
+        c.foldedOffsets.push_back(c.foldedArena.size());
+    }
+    c.foldedReady = true;
 }
 
 std::string_view GridModel::folded(int storeColumn, uint32_t id) const {
@@ -219,16 +236,16 @@ QString GridModel::cellText(const Column& col, uint32_t row) const {
     case ColumnKind::Integer:
         return QString::number(col.integer(row));
     case ColumnKind::Float: {
-        QLocale l = m_locale;
+        QLocale l = m_rows.locale;
         l.setNumberOptions(QLocale::OmitGroupSeparator);
         return l.toString(col.real(row), 'f', QLocale::FloatingPointShortest);
     }
     case ColumnKind::Boolean:
         return col.integer(row) ? QStringLiteral("True") : QStringLiteral("False");
     case ColumnKind::Date:
-        return m_locale.toString(col.date(row), QLocale::ShortFormat);
+        return m_rows.locale.toString(col.date(row), QLocale::ShortFormat);
     case ColumnKind::DateTime:
-        return m_locale.toString(col.dateTime(row), QLocale::ShortFormat);
+        return m_rows.locale.toString(col.dateTime(row), QLocale::ShortFormat);
     }
     return {};
 }
@@ -237,8 +254,8 @@ QString GridModel::cellText(const Column& col, uint32_t row) const {
 
 void GridModel::update(Stage from, const std::function<void()>& prepare) {
     // a filter keystroke stays at once: it is a pass over prepared verdicts
-    const bool large =
-        m_store && m_store->rowCount() >= m_backgroundRows && from != Stage::Filter && from != Stage::Display;
+    const bool large = m_rows.store && m_rows.store->rowCount() >= m_backgroundRows &&
+                       from != Stage::Filter && from != Stage::Display;
     if (m_deriving && (large || deriving())) {
         if (prepare)
             prepare();
@@ -251,7 +268,14 @@ void GridModel::update(Stage from, const std::function<void()>& prepare) {
     emit aboutToChangeRows();
     if (prepare)
         prepare();
-    m_shownGrouped = m_grouped; // what the display rows are now made for
+    derive(from);
+    restoreFocus(oldRow);
+    emit rowsChanged();
+    emit focusChanged(m_focus);
+}
+
+void GridModel::derive(Stage from) {
+    m_rows.shownGrouped = m_choice.grouped; // what the display rows are now made for
     if (from <= Stage::Sort)
         resort();
     if (from <= Stage::Filter)
@@ -259,9 +283,6 @@ void GridModel::update(Stage from, const std::function<void()>& prepare) {
     if (from <= Stage::Group)
         regroup();
     rebuildDisplay();
-    restoreFocus(oldRow);
-    emit rowsChanged();
-    emit focusChanged(m_focus);
 }
 
 bool GridModel::isNull(int row, int c) const {
@@ -317,27 +338,28 @@ void GridModel::setFocusInternal(int row) {
 int GridModel::groupRowContaining(uint32_t pos, int level) const {
     // The deepest shown group at or above the level whose rows include the position.
     int found = -1;
-    for (size_t gi = 0; gi < m_groups.size(); ++gi) {
-        const Group& g = m_groups[gi];
+    for (size_t gi = 0; gi < m_rows.groups.size(); ++gi) {
+        const Group& g = m_rows.groups[gi];
         if (g.begin > pos)
             break;
-        if (pos < g.end && g.level <= level && m_groupDisplay[gi] >= 0)
-            found = m_groupDisplay[gi];
+        if (pos < g.end && g.level <= level && m_rows.groupDisplay[gi] >= 0)
+            found = m_rows.groupDisplay[gi];
     }
     return found;
 }
 
 void GridModel::restoreFocus(int oldRow) {
     int row = -1;
-    if (m_focusRecord >= 0 && static_cast<size_t>(m_focusRecord) < m_recordPosition.size()) {
-        const int32_t pos = m_recordPosition[static_cast<size_t>(m_focusRecord)];
+    if (m_focusRecord >= 0 && static_cast<size_t>(m_focusRecord) < m_rows.recordPosition.size()) {
+        const int32_t pos = m_rows.recordPosition[static_cast<size_t>(m_focusRecord)];
         if (pos >= 0) {
-            if (m_focusLevel >= 0 && !m_shownGrouped.empty())
+            if (m_focusLevel >= 0 && !m_rows.shownGrouped.empty())
                 row = groupRowContaining(static_cast<uint32_t>(pos), m_focusLevel);
-            else if (m_recordDisplay[static_cast<size_t>(m_focusRecord)] >= 0)
-                row = m_recordDisplay[static_cast<size_t>(m_focusRecord)];
+            else if (m_rows.recordDisplay[static_cast<size_t>(m_focusRecord)] >= 0)
+                row = m_rows.recordDisplay[static_cast<size_t>(m_focusRecord)];
             else
-                row = groupRowContaining(static_cast<uint32_t>(pos), static_cast<int>(m_shownGrouped.size()));
+                row = groupRowContaining(static_cast<uint32_t>(pos),
+                                         static_cast<int>(m_rows.shownGrouped.size()));
         }
     }
     setFocusInternal(row >= 0 ? row : std::max(oldRow, 0));
@@ -362,7 +384,7 @@ int GridModel::recordIndex() const {
     const int r = record(m_focus);
     if (r < 0)
         return 0;
-    return m_recordPosition[static_cast<size_t>(r)] + 1;
+    return m_rows.recordPosition[static_cast<size_t>(r)] + 1;
 }
 
 void GridModel::saveBookmark() {
@@ -373,26 +395,26 @@ void GridModel::saveBookmark() {
 }
 
 bool GridModel::gotoBookmark() {
-    if (m_bookmark < 0 || static_cast<size_t>(m_bookmark) >= m_recordPosition.size())
+    if (m_bookmark < 0 || static_cast<size_t>(m_bookmark) >= m_rows.recordPosition.size())
         return false;
-    const int32_t pos = m_recordPosition[static_cast<size_t>(m_bookmark)];
+    const int32_t pos = m_rows.recordPosition[static_cast<size_t>(m_bookmark)];
     if (pos < 0)
         return false;
-    if (m_recordDisplay[static_cast<size_t>(m_bookmark)] < 0) {
+    if (m_rows.recordDisplay[static_cast<size_t>(m_bookmark)] < 0) {
         update(Stage::Display, [&] {
-            for (Group& g : m_groups) {
+            for (Group& g : m_rows.groups) {
                 if (g.begin <= static_cast<uint32_t>(pos) && static_cast<uint32_t>(pos) < g.end &&
                     !g.expanded) {
                     g.expanded = true;
                     const QString path = groupPath(g);
-                    if (m_expandedByDefault)
-                        m_expandExceptions.remove(path);
+                    if (m_choice.expandedByDefault)
+                        m_choice.expandExceptions.remove(path);
                     else
-                        m_expandExceptions.insert(path);
+                        m_choice.expandExceptions.insert(path);
                 }
             }
         });
     }
-    setFocusedRow(m_recordDisplay[static_cast<size_t>(m_bookmark)]);
+    setFocusedRow(m_rows.recordDisplay[static_cast<size_t>(m_bookmark)]);
     return true;
 }

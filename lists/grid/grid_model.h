@@ -66,8 +66,8 @@ public:
     // ---- columns -------------------------------------------------------------------------
     // Replaces the columns; clears filter, sort and grouping.
     void setColumns(std::vector<GridColumn> columns);
-    int columnCount() const { return static_cast<int>(m_columns.size()); }
-    const GridColumn& column(int c) const { return m_columns[static_cast<size_t>(c)]; }
+    int columnCount() const { return static_cast<int>(m_choice.columns.size()); }
+    const GridColumn& column(int c) const { return m_choice.columns[static_cast<size_t>(c)]; }
     int columnIndex(const QString& fieldName) const;
     QString headerText(int c) const { return column(c).fieldName; }
     // The result column a grid column shows; nullptr while unbound.
@@ -76,7 +76,7 @@ public:
     ColumnKind columnKind(int c) const;
     void setColumnWidth(int c, int width);
     // Grid columns in on-screen order, grouped and hidden ones included.
-    const std::vector<int>& visualOrder() const { return m_visualOrder; }
+    const std::vector<int>& visualOrder() const { return m_choice.visualOrder; }
     void moveColumn(int c, int toVisual);
     // What the grid shows as data columns, left to right: visible, not grouped.
     std::vector<int> shownColumns() const;
@@ -85,15 +85,15 @@ public:
     // Shows new rows; filter, sort, grouping, columns and expanded groups stay, the focus and
     // the bookmark follow their record when it is still there.
     void setData(ColumnStorePtr store);
-    const ColumnStorePtr& store() const { return m_store; }
+    const ColumnStorePtr& store() const { return m_rows.store; }
 
     // ---- rows prepared beside the window thread -------------------------------------------
     // A new result at a million rows takes longer to sort, filter, group and key than a
-    // window may freeze. The window thread takes preparedCopy() (columns, filter, sort and
+    // window may freeze. The window thread takes choiceCopy() (columns, filter, sort and
     // grouping, no rows); another thread calls prepare() on the copy, which does all of
     // that work and keys every shown text column; the window thread then adopt()s the copy,
-    // an exchange of vectors, as long as the state it was made from still stands.
-    std::unique_ptr<GridModel> preparedCopy() const;
+    // an exchange of one value, as long as the state it was made from still stands.
+    std::unique_ptr<GridModel> choiceCopy() const;
     void prepare(ColumnStorePtr store);
     bool sameStateAs(const GridModel& copy) const { return copy.m_generation == m_generation; }
     // Shows the copy's rows as setData() would; the copy keeps the rows this model showed.
@@ -109,7 +109,7 @@ public:
     bool deriving() const { return m_deriveCopy != nullptr; }
 
     // ---- display rows --------------------------------------------------------------------
-    int rowCount() const { return static_cast<int>(m_display.size()); }
+    int rowCount() const { return static_cast<int>(m_rows.display.size()); }
     RowKind rowKind(int row) const;
     // The store row shown by a data row; for a group row, its first record.
     int record(int row) const;
@@ -142,7 +142,7 @@ public:
     // 1-based position of the focused data row among the rows passing the filter, in display
     // order (0 with no rows); the number of rows passing the filter.
     int recordIndex() const;
-    int recordCount() const { return static_cast<int>(m_filtered.size()); }
+    int recordCount() const { return static_cast<int>(m_rows.filtered.size()); }
     void saveBookmark();
     bool hasBookmark() const { return m_bookmark >= 0; }
     // Focuses the bookmarked record, expanding its groups; false when it is filtered out.
@@ -154,7 +154,7 @@ public:
     // The builder's conditions; throws AppError on a value the column cannot compare with,
     // leaving the filter as it was.
     void setFilterConditions(std::vector<FilterCondition> conditions);
-    const std::vector<FilterCondition>& filterConditions() const { return m_conditions; }
+    const std::vector<FilterCondition>& filterConditions() const { return m_choice.conditions; }
     void clearFilter();
     bool isFilterActive() const;
     // The whole filter as one line: articol = 'Tractor' and an > 2020.
@@ -166,14 +166,14 @@ public:
     // click toggles the group's order.
     void sortClick(int c, Qt::KeyboardModifiers modifiers);
     void setSortKeys(std::vector<SortKey> keys);
-    const std::vector<SortKey>& sortKeys() const { return m_sort; }
+    const std::vector<SortKey>& sortKeys() const { return m_choice.sort; }
     std::optional<Qt::SortOrder> sortOrder(int c) const;
 
     // ---- grouping ------------------------------------------------------------------------
     void groupBy(int c, int position = -1);
     // Puts a grouped column back among the headers, at visual position toVisual if given.
     void ungroup(int c, int toVisual = -1);
-    const std::vector<int>& groupedColumns() const { return m_grouped; }
+    const std::vector<int>& groupedColumns() const { return m_choice.grouped; }
     bool isGrouped(int c) const;
 
 signals:
@@ -186,7 +186,7 @@ signals:
 
 private:
     struct Group {
-        uint32_t begin = 0; // positions in m_filtered
+        uint32_t begin = 0; // positions in m_rows.filtered
         uint32_t end = 0;
         int level = 0;
         bool expanded = false;
@@ -194,6 +194,9 @@ private:
     struct ColumnCache;
     struct Compiled;
     struct Snapshot;
+    struct Detached {};
+    // A copy's: no tasks of its own, everything computed where it is asked.
+    explicit GridModel(Detached);
 
     const Column* bound(int c) const;
     ColumnCache& cache(int storeColumn) const;
@@ -217,9 +220,13 @@ private:
     int groupRowContaining(uint32_t pos, int level) const;
     const Group& groupOf(int row) const;
     void restoreFocus(int oldRow);
-    void copyStateFrom(const GridModel& other);
     void prepareKeys() const;
-    std::unique_ptr<GridModel> derivingCopy() const;
+    void bindRows(ColumnStorePtr store);
+    // Makes the rows' index vectors for the choice from the stage on: plain work on this
+    // model's own values, which a worker does on a copy.
+    void derive(Stage from);
+    static void makeRanks(const TextDictionary& dict, ColumnCache& into);
+    static void makeFolded(const TextDictionary& dict, ColumnCache& into);
     void startDeriving();
     void derivingEnded();
     static void mergeKeys(ColumnCache& into, ColumnCache& from, bool fromIsDropped);
@@ -229,34 +236,47 @@ private:
     Snapshot snapshot(int record) const;
     int findRecord(const Snapshot& s, int hint) const;
 
-    std::vector<GridColumn> m_columns;
-    std::vector<int> m_visualOrder;
-    std::vector<int> m_binding; // grid column -> store column, -1 when unbound
-    ColumnStorePtr m_store;
-    mutable std::vector<std::shared_ptr<ColumnCache>> m_caches;
+    // What the user chose; the same whatever rows there are.
+    struct Choice {
+        std::vector<GridColumn> columns;
+        std::vector<int> visualOrder;
+        std::vector<QString> filterRow; // per grid column
+        std::vector<FilterCondition> conditions;
+        std::vector<SortKey> sort;
+        std::vector<SortKey> groupKeys; // grouped columns with their order
+        std::vector<int> grouped;
+        bool expandedByDefault = false;
+        QSet<QString> expandExceptions;
+    };
+    // What one result shows under one choice: the result with its keys and prepared
+    // conditions, and the chain of index vectors made from them. A large result's is made
+    // whole beside the window thread and swapped in whole.
+    struct Rows {
+        ColumnStorePtr store;
+        std::vector<int> binding; // grid column -> store column, -1 when unbound
+        mutable std::vector<std::shared_ptr<ColumnCache>> caches;
+        std::vector<Compiled> rowCompiled; // per grid column
+        std::vector<Compiled> conditionCompiled;
+        QLocale locale;
+        std::vector<int> shownGrouped; // the grouping the display rows were made for
+        bool sortedIsIdentity = true;
+        LargeVector<uint32_t> sortedAll; // every row in sort order
+        LargeVector<uint32_t> filtered;  // rows passing the filter, in sort order
+        std::vector<Group> groups;       // in display (pre-)order
+        LargeVector<uint32_t> display;   // record, or kGroupBit | group index
+        LargeVector<int32_t> recordDisplay;
+        LargeVector<int32_t> recordPosition; // record -> position in filtered, -1 when filtered out
+        LargeVector<int32_t> groupDisplay;   // group -> display row, -1 when inside a collapsed group
 
-    std::vector<QString> m_filterRow; // per grid column
-    std::vector<FilterCondition> m_conditions;
-    std::vector<Compiled> m_rowCompiled; // per grid column
-    std::vector<Compiled> m_conditionCompiled;
+        // What a derivation starts from, without what it makes: the result, its bindings,
+        // conditions and the keys that are complete (a key half made would be made on two
+        // threads at once).
+        Rows inputs() const;
+    };
 
-    std::vector<SortKey> m_sort;
-    std::vector<SortKey> m_groupKeys; // grouped columns with their order
-    std::vector<int> m_grouped;
-    std::vector<int> m_shownGrouped; // the grouping the display rows were made for
-
-    bool m_sortedIsIdentity = true;
-    LargeVector<uint32_t> m_sortedAll; // every row in sort order
-    LargeVector<uint32_t> m_filtered;  // rows passing the filter, in sort order
-    std::vector<Group> m_groups;       // in display (pre-)order
-    LargeVector<uint32_t> m_display;   // record, or kGroupBit | group index
-    LargeVector<int32_t> m_recordDisplay;
-    LargeVector<int32_t> m_recordPosition; // record -> position in m_filtered, -1 when filtered out
-    LargeVector<int32_t> m_groupDisplay;   // group -> display row, -1 when inside a collapsed group
-    QLocale m_locale;
-
-    bool m_expandedByDefault = false;
-    QSet<QString> m_expandExceptions;
+    Choice m_choice;
+    Rows m_rows;
+    std::unique_ptr<GridModel> copyWith(Rows rows) const;
 
     int m_focus = -1;
     int m_focusRecord = -1;

@@ -115,7 +115,7 @@ void GridModel::apply(const Compiled& c, std::vector<uint8_t>& pass) const {
         std::fill(pass.begin(), pass.end(), 0);
         return;
     }
-    const Column& col = m_store->column(static_cast<size_t>(c.storeColumn));
+    const Column& col = m_rows.store->column(static_cast<size_t>(c.storeColumn));
     if (c.test == Test::Nulls || c.test == Test::Values) {
         const bool wantNull = c.test == Test::Nulls;
         for (size_t r = 0; r < n; ++r)
@@ -163,7 +163,7 @@ void GridModel::apply(const Compiled& c, std::vector<uint8_t>& pass) const {
 }
 
 GridModel::Compiled GridModel::compileFilterRow(int c) const {
-    const QString& text = m_filterRow[static_cast<size_t>(c)];
+    const QString& text = m_choice.filterRow[static_cast<size_t>(c)];
     if (text.isEmpty())
         return {};
     const FilterOperator op = isWildcardPattern(text) ? FilterOperator::Like : FilterOperator::Equal;
@@ -178,10 +178,10 @@ GridModel::Compiled GridModel::compile(const FilterCondition& condition, bool fr
     const int gridColumn = columnIndex(condition.fieldName);
     const Column* col = bound(gridColumn);
     if (!col) {
-        c.test = m_store ? Test::Never : Test::Always;
+        c.test = m_rows.store ? Test::Never : Test::Always;
         return c;
     }
-    c.storeColumn = m_binding[static_cast<size_t>(gridColumn)];
+    c.storeColumn = m_rows.binding[static_cast<size_t>(gridColumn)];
     if (condition.op == FilterOperator::IsNull || condition.op == FilterOperator::IsNotNull) {
         c.test = condition.op == FilterOperator::IsNull ? Test::Nulls : Test::Values;
         return c;
@@ -203,7 +203,7 @@ GridModel::Compiled GridModel::compile(const FilterCondition& condition, bool fr
         }
         return c;
     }
-    c.operand = parseOperand(m_locale, col->kind(), condition.value);
+    c.operand = parseOperand(m_rows.locale, col->kind(), condition.value);
     if (ordering) {
         if (!c.operand) {
             if (fromFilterRow) {
@@ -224,48 +224,48 @@ GridModel::Compiled GridModel::compile(const FilterCondition& condition, bool fr
 }
 
 void GridModel::refilter() {
-    const size_t n = m_store ? m_store->rowCount() : 0;
+    const size_t n = m_rows.store ? m_rows.store->rowCount() : 0;
     std::vector<uint8_t> pass(n, 1);
     bool any = false;
-    for (const Compiled& c : m_rowCompiled) {
+    for (const Compiled& c : m_rows.rowCompiled) {
         any = any || c.test != Compiled::Test::Nothing;
         apply(c, pass);
     }
-    for (const Compiled& c : m_conditionCompiled) {
+    for (const Compiled& c : m_rows.conditionCompiled) {
         any = true;
         apply(c, pass);
     }
-    m_filtered.clear();
-    m_recordPosition.assign(n, -1);
-    if (!any && m_sortedIsIdentity) {
-        m_filtered.resize(n);
-        std::iota(m_filtered.begin(), m_filtered.end(), 0U);
+    m_rows.filtered.clear();
+    m_rows.recordPosition.assign(n, -1);
+    if (!any && m_rows.sortedIsIdentity) {
+        m_rows.filtered.resize(n);
+        std::iota(m_rows.filtered.begin(), m_rows.filtered.end(), 0U);
     } else if (!any) {
-        m_filtered = m_sortedAll;
+        m_rows.filtered = m_rows.sortedAll;
     } else {
-        m_filtered.reserve(n);
+        m_rows.filtered.reserve(n);
         for (size_t i = 0; i < n; ++i) {
-            const uint32_t row = m_sortedIsIdentity ? static_cast<uint32_t>(i) : m_sortedAll[i];
+            const uint32_t row = m_rows.sortedIsIdentity ? static_cast<uint32_t>(i) : m_rows.sortedAll[i];
             if (pass[row])
-                m_filtered.push_back(row);
+                m_rows.filtered.push_back(row);
         }
     }
-    for (size_t pos = 0; pos < m_filtered.size(); ++pos)
-        m_recordPosition[m_filtered[pos]] = static_cast<int32_t>(pos);
+    for (size_t pos = 0; pos < m_rows.filtered.size(); ++pos)
+        m_rows.recordPosition[m_rows.filtered[pos]] = static_cast<int32_t>(pos);
 }
 
 void GridModel::setFilterRowText(int c, const QString& text) {
-    if (c < 0 || c >= columnCount() || m_filterRow[static_cast<size_t>(c)] == text)
+    if (c < 0 || c >= columnCount() || m_choice.filterRow[static_cast<size_t>(c)] == text)
         return;
     update(Stage::Filter, [&] {
-        m_filterRow[static_cast<size_t>(c)] = text;
-        m_rowCompiled[static_cast<size_t>(c)] = compileFilterRow(c);
+        m_choice.filterRow[static_cast<size_t>(c)] = text;
+        m_rows.rowCompiled[static_cast<size_t>(c)] = compileFilterRow(c);
     });
     emit stateChanged();
 }
 
 QString GridModel::filterRowText(int c) const {
-    return c >= 0 && c < columnCount() ? m_filterRow[static_cast<size_t>(c)] : QString();
+    return c >= 0 && c < columnCount() ? m_choice.filterRow[static_cast<size_t>(c)] : QString();
 }
 
 void GridModel::setFilterConditions(std::vector<FilterCondition> conditions) {
@@ -273,8 +273,8 @@ void GridModel::setFilterConditions(std::vector<FilterCondition> conditions) {
     for (const FilterCondition& condition : conditions)
         compiled.push_back(compile(condition, false));
     update(Stage::Filter, [&] {
-        m_conditions = std::move(conditions);
-        m_conditionCompiled = std::move(compiled);
+        m_choice.conditions = std::move(conditions);
+        m_rows.conditionCompiled = std::move(compiled);
     });
     emit stateChanged();
 }
@@ -283,30 +283,30 @@ void GridModel::clearFilter() {
     if (!isFilterActive())
         return;
     update(Stage::Filter, [&] {
-        m_filterRow.assign(m_columns.size(), QString());
-        m_rowCompiled.assign(m_columns.size(), Compiled());
-        m_conditions.clear();
-        m_conditionCompiled.clear();
+        m_choice.filterRow.assign(m_choice.columns.size(), QString());
+        m_rows.rowCompiled.assign(m_choice.columns.size(), Compiled());
+        m_choice.conditions.clear();
+        m_rows.conditionCompiled.clear();
     });
     emit stateChanged();
 }
 
 bool GridModel::isFilterActive() const {
-    return !m_conditions.empty() ||
-           std::any_of(m_filterRow.begin(), m_filterRow.end(), [](const QString& t) { return !t.isEmpty(); });
+    return !m_choice.conditions.empty() || std::any_of(m_choice.filterRow.begin(), m_choice.filterRow.end(),
+                                                       [](const QString& t) { return !t.isEmpty(); });
 }
 
 QString GridModel::filterDescription() const {
     QStringList parts;
     const auto quoted = [&](int c) { return c < 0 || !isNumeric(columnKind(c)); };
-    for (int c : m_visualOrder) {
-        const QString& text = m_filterRow[static_cast<size_t>(c)];
+    for (int c : m_choice.visualOrder) {
+        const QString& text = m_choice.filterRow[static_cast<size_t>(c)];
         if (!text.isEmpty()) {
             const FilterOperator op = isWildcardPattern(text) ? FilterOperator::Like : FilterOperator::Equal;
             parts << conditionDescription(headerText(c), op, text, quoted(c));
         }
     }
-    for (const FilterCondition& condition : m_conditions)
+    for (const FilterCondition& condition : m_choice.conditions)
         parts << conditionDescription(condition.fieldName, condition.op, condition.value,
                                       quoted(columnIndex(condition.fieldName)));
     return parts.join(QStringLiteral(" and "));

@@ -11,43 +11,29 @@
 #include <thread>
 #include <utility>
 
-void GridModel::copyStateFrom(const GridModel& other) {
-    m_columns = other.m_columns;
-    m_visualOrder = other.m_visualOrder;
-    m_binding = other.m_binding;
-    m_filterRow = other.m_filterRow;
-    m_conditions = other.m_conditions;
-    m_rowCompiled.assign(m_columns.size(), Compiled());
-    m_sort = other.m_sort;
-    m_groupKeys = other.m_groupKeys;
-    m_grouped = other.m_grouped;
-    m_expandedByDefault = other.m_expandedByDefault;
-    m_expandExceptions = other.m_expandExceptions;
-    m_generation = other.m_generation;
-}
-
-std::unique_ptr<GridModel> GridModel::preparedCopy() const {
-    auto copy = std::make_unique<GridModel>();
-    copy->copyStateFrom(*this);
-    copy->m_backgroundRows = SIZE_MAX; // it works on its own thread already
-    return copy;
-}
-
-// The state as it now stands, over the same rows, with whatever keys are complete: the copy
-// computes its display rows on another thread while this model goes on reading its own.
-std::unique_ptr<GridModel> GridModel::derivingCopy() const {
-    auto copy = preparedCopy();
-    copy->m_store = m_store;
-    copy->m_locale = m_locale;
-    copy->m_rowCompiled = m_rowCompiled;
-    copy->m_conditionCompiled = m_conditionCompiled;
-    copy->m_caches.resize(m_caches.size());
-    for (size_t s = 0; s < m_caches.size(); ++s) {
-        const std::shared_ptr<ColumnCache>& cache = m_caches[s];
-        // A key half made would be made on two threads at once: the copy makes its own.
-        if (cache && cache->ranksReady && cache->foldedReady)
-            copy->m_caches[s] = cache;
+GridModel::Rows GridModel::Rows::inputs() const {
+    Rows in;
+    in.store = store;
+    in.binding = binding;
+    in.rowCompiled = rowCompiled;
+    in.conditionCompiled = conditionCompiled;
+    in.locale = locale;
+    in.caches.resize(caches.size());
+    for (size_t s = 0; s < caches.size(); ++s) {
+        if (caches[s] && caches[s]->ranksReady && caches[s]->foldedReady)
+            in.caches[s] = caches[s];
     }
+    return in;
+}
+
+// The one way a model is copied: this one's choice, focus and bookmark over the rows given, as
+// a model of no tasks of its own. Made and dropped on the window thread; a worker only reads or
+// derives it.
+std::unique_ptr<GridModel> GridModel::copyWith(Rows rows) const {
+    std::unique_ptr<GridModel> copy(new GridModel(Detached{}));
+    copy->m_choice = m_choice;
+    copy->m_rows = std::move(rows);
+    copy->m_generation = m_generation;
     copy->m_focus = m_focus;
     copy->m_focusRecord = m_focusRecord;
     copy->m_focusLevel = m_focusLevel;
@@ -55,16 +41,22 @@ std::unique_ptr<GridModel> GridModel::derivingCopy() const {
     return copy;
 }
 
+std::unique_ptr<GridModel> GridModel::choiceCopy() const {
+    return copyWith(Rows());
+}
+
+std::unique_ptr<GridModel> GridModel::frozenCopy() const {
+    Rows rows = m_rows;
+    rows.caches.assign(rows.caches.size(), nullptr); // reading rows needs no keys
+    return copyWith(std::move(rows));
+}
+
 void GridModel::startDeriving() {
     if (m_deriving->running())
         return; // the copy under way is out of date: a new one starts when it ends
     const bool was = deriving();
-    m_deriveCopy = derivingCopy();
-    m_deriving->start([copy = m_deriveCopy] {
-        const uint64_t generation = copy->m_generation;
-        copy->update(Stage::Sort);
-        copy->m_generation = generation;
-    });
+    m_deriveCopy = copyWith(m_rows.inputs());
+    m_deriving->start([copy = m_deriveCopy] { copy->derive(Stage::Sort); });
     if (!was)
         emit derivingChanged(true);
 }
@@ -72,7 +64,8 @@ void GridModel::startDeriving() {
 void GridModel::derivingEnded() {
     if (!m_deriveCopy)
         return;
-    const bool current = m_deriveCopy->m_generation == m_generation && m_deriveCopy->m_store == m_store;
+    const bool current =
+        m_deriveCopy->m_generation == m_generation && m_deriveCopy->m_rows.store == m_rows.store;
     if (m_deriving->completed() && !current) {
         startDeriving(); // the state changed meanwhile: again, for the state as it is now
         return;
@@ -83,9 +76,9 @@ void GridModel::derivingEnded() {
         // column's keys, the copy's set (no longer shared: its thread has ended) takes this
         // model's part too (this one's is never shared while incomplete). This model's set is
         // dropped right after: its keys move over, unless someone else still reads them.
-        for (size_t s = 0; s < m_caches.size() && s < done->m_caches.size(); ++s) {
-            std::shared_ptr<ColumnCache>& theirs = done->m_caches[s];
-            const std::shared_ptr<ColumnCache>& ours = m_caches[s];
+        for (size_t s = 0; s < m_rows.caches.size() && s < done->m_rows.caches.size(); ++s) {
+            std::shared_ptr<ColumnCache>& theirs = done->m_rows.caches[s];
+            const std::shared_ptr<ColumnCache>& ours = m_rows.caches[s];
             if (!theirs)
                 theirs = ours;
             else if (ours && ours != theirs)
@@ -113,10 +106,9 @@ void GridModel::mergeKeys(ColumnCache& into, ColumnCache& from, bool fromIsDropp
 }
 
 void GridModel::prepare(ColumnStorePtr store) {
-    const uint64_t generation = m_generation;
-    setData(std::move(store));
+    bindRows(std::move(store));
+    derive(Stage::Sort);
     prepareKeys();
-    m_generation = generation; // the copy's own recomputation is no change of state
 }
 
 // Folded texts (and, for a result below the background size, sort ranks) of every shown text
@@ -128,22 +120,24 @@ void GridModel::prepare(ColumnStorePtr store) {
 // such a column before they are there folds it on the spot, in tens of milliseconds. The
 // columns are keyed on two threads, the largest first.
 void GridModel::prepareKeys() const {
-    if (!m_store)
+    if (!m_rows.store)
         return;
     std::vector<int> columns;
-    for (size_t c = 0; c < m_columns.size(); ++c) {
-        const int s = m_binding[c];
-        if (s >= 0 && m_store->column(static_cast<size_t>(s)).isText() &&
+    for (size_t c = 0; c < m_choice.columns.size(); ++c) {
+        const int s = m_rows.binding[c];
+        if (s >= 0 && m_rows.store->column(static_cast<size_t>(s)).isText() &&
             std::find(columns.begin(), columns.end(), s) == columns.end())
             columns.push_back(s);
     }
-    const auto distinct = [&](int s) { return m_store->column(static_cast<size_t>(s)).dictionary().size(); };
+    const auto distinct = [&](int s) {
+        return m_rows.store->column(static_cast<size_t>(s)).dictionary().size();
+    };
     std::sort(columns.begin(), columns.end(), [&](int a, int b) { return distinct(a) > distinct(b); });
     for (int s : columns)
         cache(s); // the slots are made here, filled below
     std::atomic<size_t> next{0};
     TaskControl* control = TaskControl::current();
-    const bool keysNow = m_store->rowCount() < kBackgroundRows;
+    const bool keysNow = m_rows.store->rowCount() < kBackgroundRows;
     const auto work = [&] {
         for (size_t i = next++; i < columns.size(); i = next++) {
             if (keysNow)
@@ -180,21 +174,7 @@ void GridModel::adopt(GridModel& prepared) {
     const Snapshot mark = snapshot(m_bookmark);
     const int oldRow = m_focus;
     emit aboutToChangeRows();
-    std::swap(m_store, prepared.m_store);
-    std::swap(m_caches, prepared.m_caches);
-    std::swap(m_binding, prepared.m_binding);
-    std::swap(m_rowCompiled, prepared.m_rowCompiled);
-    std::swap(m_conditionCompiled, prepared.m_conditionCompiled);
-    std::swap(m_sortedIsIdentity, prepared.m_sortedIsIdentity);
-    std::swap(m_sortedAll, prepared.m_sortedAll);
-    std::swap(m_filtered, prepared.m_filtered);
-    std::swap(m_groups, prepared.m_groups);
-    std::swap(m_display, prepared.m_display);
-    std::swap(m_recordDisplay, prepared.m_recordDisplay);
-    std::swap(m_recordPosition, prepared.m_recordPosition);
-    std::swap(m_groupDisplay, prepared.m_groupDisplay);
-    std::swap(m_shownGrouped, prepared.m_shownGrouped);
-    std::swap(m_locale, prepared.m_locale);
+    std::swap(m_rows, prepared.m_rows);
     m_focusRecord = findRecord(focus, m_focusRecord);
     m_bookmark = findRecord(mark, m_bookmark);
     restoreFocus(oldRow);
@@ -208,29 +188,28 @@ void GridModel::adopt(GridModel& prepared) {
 // after another (one set of collation keys in memory at a time), on fresh vectors this model
 // takes over when they are done.
 void GridModel::startKeying() {
-    if (!m_keying || m_keying->running() || !m_store || m_store->rowCount() < m_backgroundRows)
+    if (!m_keying || m_keying->running() || !m_rows.store || m_rows.store->rowCount() < m_backgroundRows)
         return;
     std::vector<int> missing;
-    for (size_t c = 0; c < m_columns.size(); ++c) {
-        const int s = m_binding[c];
-        const auto& slot = s >= 0 ? m_caches[static_cast<size_t>(s)] : nullptr;
-        if (s >= 0 && m_store->column(static_cast<size_t>(s)).isText() &&
+    for (size_t c = 0; c < m_choice.columns.size(); ++c) {
+        const int s = m_rows.binding[c];
+        const auto& slot = s >= 0 ? m_rows.caches[static_cast<size_t>(s)] : nullptr;
+        if (s >= 0 && m_rows.store->column(static_cast<size_t>(s)).isText() &&
             !(slot && slot->ranksReady && slot->foldedReady) &&
             std::find(missing.begin(), missing.end(), s) == missing.end())
             missing.push_back(s);
     }
     if (missing.empty())
         return;
-    m_keyingStore = m_store;
+    m_keyingStore = m_rows.store;
     m_keyingOut = std::make_shared<std::vector<std::pair<int, std::shared_ptr<ColumnCache>>>>();
-    m_keying->start([store = m_store, missing, out = m_keyingOut] {
-        GridModel keys;
-        keys.m_store = store;
-        keys.m_caches.resize(store->columnCount());
+    m_keying->start([store = m_rows.store, missing, out = m_keyingOut] {
         for (int s : missing) {
-            keys.fold(s);
-            keys.ranks(s);
-            out->emplace_back(s, keys.m_caches[static_cast<size_t>(s)]);
+            auto made = std::make_shared<ColumnCache>();
+            const TextDictionary& dict = store->column(static_cast<size_t>(s)).dictionary();
+            makeFolded(dict, *made);
+            makeRanks(dict, *made);
+            out->emplace_back(s, std::move(made));
         }
     });
 }
@@ -240,29 +219,11 @@ void GridModel::keyingEnded() {
     const auto out = std::move(m_keyingOut);
     if (!out || !m_keying->completed())
         return;
-    if (store != m_store) {
+    if (store != m_rows.store) {
         startKeying(); // for the rows shown now
         return;
     }
     // A key set only half made here is this model's alone: a copy shares complete ones only.
     for (auto& [s, made] : *out)
         mergeKeys(cache(s), *made, true);
-}
-
-std::unique_ptr<GridModel> GridModel::frozenCopy() const {
-    auto copy = std::make_unique<GridModel>();
-    copy->copyStateFrom(*this);
-    copy->m_store = m_store;
-    copy->m_caches.resize(m_caches.size());
-    // what reading the display rows needs, and no more: at a million rows every vector copied
-    // is time the window thread waits
-    copy->m_filtered = m_filtered;
-    copy->m_groups = m_groups;
-    copy->m_display = m_display;
-    copy->m_shownGrouped = m_shownGrouped;
-    copy->m_locale = m_locale;
-    copy->m_focus = m_focus;
-    copy->m_focusRecord = m_focusRecord;
-    copy->m_focusLevel = m_focusLevel;
-    return copy;
 }

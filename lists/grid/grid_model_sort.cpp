@@ -25,6 +25,7 @@ void radixSortStable(LargeVector<SortEntry>& entries, LargeVector<SortEntry>& sc
     scratch.resize(entries.size());
     std::vector<size_t> count(kBuckets);
     for (int shift = 0; shift < 64 && (maxKey >> shift) != 0; shift += kBits) {
+        stopIfCancelled(); // a pass over a million rows takes milliseconds
         std::fill(count.begin(), count.end(), 0);
         for (const SortEntry& e : entries)
             ++count[(e.key >> shift) & (kBuckets - 1)];
@@ -47,9 +48,12 @@ uint64_t orderedBits(double v) {
 
 const LargeVector<uint32_t>& GridModel::ranks(int storeColumn) const {
     ColumnCache& c = cache(storeColumn);
-    if (c.ranksReady)
-        return c.ranks;
-    const TextDictionary& dict = m_store->column(static_cast<size_t>(storeColumn)).dictionary();
+    if (!c.ranksReady)
+        makeRanks(m_rows.store->column(static_cast<size_t>(storeColumn)).dictionary(), c);
+    return c.ranks;
+}
+
+void GridModel::makeRanks(const TextDictionary& dict, ColumnCache& c) {
     const uint32_t n = dict.size();
     QCollator collator{QLocale()};
     std::vector<QCollatorSortKey> keys;
@@ -69,7 +73,6 @@ const LargeVector<uint32_t>& GridModel::ranks(int storeColumn) const {
         c.ranks[order[i]] = same ? c.ranks[order[i - 1]] : i;
     }
     c.ranksReady = true;
-    return c.ranks;
 }
 
 uint64_t GridModel::key(const Column& col, int storeColumn, uint32_t row) const {
@@ -87,11 +90,11 @@ uint64_t GridModel::key(const Column& col, int storeColumn, uint32_t row) const 
 }
 
 void GridModel::resort() {
-    m_sortedAll.clear();
-    m_sortedIsIdentity = true;
-    const size_t n = m_store ? m_store->rowCount() : 0;
-    std::vector<SortKey> keys = m_groupKeys;
-    keys.insert(keys.end(), m_sort.begin(), m_sort.end());
+    m_rows.sortedAll.clear();
+    m_rows.sortedIsIdentity = true;
+    const size_t n = m_rows.store ? m_rows.store->rowCount() : 0;
+    std::vector<SortKey> keys = m_choice.groupKeys;
+    keys.insert(keys.end(), m_choice.sort.begin(), m_choice.sort.end());
     std::erase_if(keys, [&](const SortKey& k) { return bound(k.column) == nullptr; });
     if (keys.empty() || n == 0)
         return;
@@ -103,8 +106,9 @@ void GridModel::resort() {
     // Least significant key first; each pass is stable, so earlier keys win and ties keep
     // the order the previous pass (or the query) gave them.
     for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
-        const int s = m_binding[static_cast<size_t>(k->column)];
-        const Column& col = m_store->column(static_cast<size_t>(s));
+        stopIfCancelled();
+        const int s = m_rows.binding[static_cast<size_t>(k->column)];
+        const Column& col = m_rows.store->column(static_cast<size_t>(s));
         if (col.isText())
             ranks(s);
         entries.clear();
@@ -136,8 +140,8 @@ void GridModel::resort() {
                 order[out++] = row;
         }
     }
-    m_sortedAll = std::move(order);
-    m_sortedIsIdentity = false;
+    m_rows.sortedAll = std::move(order);
+    m_rows.sortedIsIdentity = false;
 }
 
 void GridModel::sortClick(int c, Qt::KeyboardModifiers modifiers) {
@@ -147,7 +151,7 @@ void GridModel::sortClick(int c, Qt::KeyboardModifiers modifiers) {
         return o == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     };
     if (isGrouped(c)) {
-        for (SortKey& k : m_groupKeys) {
+        for (SortKey& k : m_choice.groupKeys) {
             if (k.column == c)
                 k.order = toggled(k.order);
         }
@@ -155,7 +159,7 @@ void GridModel::sortClick(int c, Qt::KeyboardModifiers modifiers) {
         emit stateChanged();
         return;
     }
-    std::vector<SortKey> keys = m_sort;
+    std::vector<SortKey> keys = m_choice.sort;
     const auto it = std::find_if(keys.begin(), keys.end(), [c](const SortKey& k) { return k.column == c; });
     if (modifiers & Qt::ControlModifier) {
         if (it == keys.end())
@@ -177,14 +181,14 @@ void GridModel::setSortKeys(std::vector<SortKey> keys) {
     std::erase_if(keys, [&](const SortKey& k) {
         return k.column < 0 || k.column >= columnCount() || isGrouped(k.column);
     });
-    if (keys == m_sort)
+    if (keys == m_choice.sort)
         return;
-    update(Stage::Sort, [&] { m_sort = std::move(keys); });
+    update(Stage::Sort, [&] { m_choice.sort = std::move(keys); });
     emit stateChanged();
 }
 
 std::optional<Qt::SortOrder> GridModel::sortOrder(int c) const {
-    for (const auto* list : {&m_groupKeys, &m_sort}) {
+    for (const auto* list : {&m_choice.groupKeys, &m_choice.sort}) {
         for (const SortKey& k : *list) {
             if (k.column == c)
                 return k.order;

@@ -16,7 +16,7 @@ bool GridReader::read(bool refresh) {
     if (!refresh && m_query->active())
         return false;
     m_rows.reset();
-    m_copy = m_model.preparedCopy();
+    m_copy = m_model.choiceCopy();
     m_out = std::make_shared<ColumnStorePtr>();
     m_task.start([query = m_query, sizeLike = m_query->sizeHint(), copy = m_copy, out = m_out] {
         ColumnStorePtr rows = query->fetchRows(sizeLike);
@@ -31,7 +31,7 @@ bool GridReader::read(bool refresh) {
 // The user changed the filter, sort or grouping while the rows were prepared: prepare them
 // again for what the grid now shows.
 void GridReader::startPreparing() {
-    m_copy = m_model.preparedCopy();
+    m_copy = m_model.choiceCopy();
     m_task.start([rows = m_rows, copy = m_copy] {
         TaskControl::current()->setPhase(TaskControl::Phase::Preparing);
         copy->prepare(rows);
