@@ -17,6 +17,7 @@
 #include "shell/task_progress.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHideEvent>
 #include <QLabel>
@@ -41,6 +42,14 @@ void setGridBusy(QWidget* grid, bool busy) {
         grid->setCursor(Qt::WaitCursor);
     else
         grid->unsetCursor();
+}
+
+// A workbook whose export was cancelled: removed when the export made it, else left empty.
+void discardWorkbook(const QString& file, bool existed) {
+    if (existed)
+        QFile(file).resize(0);
+    else
+        QFile::remove(file);
 }
 
 } // namespace
@@ -101,15 +110,19 @@ ListWindow::ListWindow(const Layout& layout, QWidget* parent)
             [this] { guarded([this] { ButtonExportExcelClick(); }); });
     connect(LabelLinkExportExcel, &LinkLabel::clicked, this,
             [this] { guarded([this] { LabelLinkExportExcelClick(); }); });
-    connect(cxGrid1, &ListGrid::refreshRequested, this, [this] { guarded([this] { readQuery(true); }); });
+    connect(cxGrid1, &ListGrid::refreshRequested, this,
+            [this] { guarded([this] { handle(Event::Refresh); }); });
 
     Progress = new TaskProgress(this);
     m_reader = new GridReader(cxGrid1->model(), this);
     m_export = new BackgroundTask(this);
-    connect(m_reader, &GridReader::started, this, &ListWindow::readStarted);
-    connect(m_reader, &GridReader::finished, this, &ListWindow::readEnded);
-    connect(m_export, &BackgroundTask::finished, this, &ListWindow::exportEnded);
-    connect(Progress, &TaskProgress::cancelRequested, this, &ListWindow::cancelWork);
+    connect(m_reader, &GridReader::finished, this, [this] { handle(Event::ReadEnded); });
+    connect(m_export, &BackgroundTask::finished, this, [this] { handle(Event::ExportEnded); });
+    connect(&cxGrid1->model(), &GridModel::derivingChanged, this, [this](bool deriving) {
+        if (!deriving)
+            handle(Event::RowsDerived);
+    });
+    connect(Progress, &TaskProgress::cancelRequested, this, [this] { handle(Event::Cancel); });
     placeProgress();
 }
 
@@ -121,12 +134,95 @@ ListWindow::~ListWindow() {
 }
 
 bool ListWindow::busy() const {
-    return m_reader->reading() || m_export->running();
+    return m_state != State::Idle || m_readQueued;
 }
 
 void ListWindow::cancelWork() {
-    m_reader->cancel();
-    m_export->cancel();
+    handle(Event::Cancel);
+}
+
+// What every event does in every state. "queued": the read starts when the work under way has
+// wound down; "refused": the control that sends it is disabled in that state.
+//
+//                 Shown, Refresh        Closed, Cancel          ExportAccepted          RowsDerived
+//                 ReadEnded, ExportEnded
+// Idle            read                  nothing runs            export; ExportWaiting   ignored      -
+//                                                               while rows are derived
+// Reading         queued after a        cancel the read, drop   refused                 ignored      rows
+// shown, or the
+//                 cancel, else ignored  a queued read                                                error
+//                 box; Idle; a
+//                                                                                                    queued
+//                                                                                                    read
+//                                                                                                    starts
+// ExportWaiting   queued                drop the export: Idle   refused                 export       -
+// Exporting       queued                cancel the export       refused                 ignored      link and
+// message, or
+//                                                                                                    the
+//                                                                                                    error
+//                                                                                                    box, or
+//                                                                                                    (once
+//                                                                                                    cancelled)
+//                                                                                                    its file
+//                                                                                                    goes;
+//                                                                                                    Idle; a
+//                                                                                                    queued
+//                                                                                                    read
+//                                                                                                    starts
+void ListWindow::handle(Event event) {
+    switch (event) {
+    case Event::Shown:
+    case Event::Refresh:
+        if (m_state == State::Idle)
+            startRead();
+        else if (m_state != State::Reading || m_cancelled)
+            m_readQueued = true;
+        return;
+    case Event::Closed:
+    case Event::Cancel:
+        m_readQueued = false;
+        m_cancelled = m_state != State::Idle;
+        if (m_state == State::Reading)
+            m_reader->cancel();
+        else if (m_state == State::Exporting)
+            m_export->cancel();
+        else if (m_state == State::ExportWaiting)
+            enter(State::Idle);
+        return;
+    case Event::ExportAccepted:
+        if (m_state == State::Idle)
+            startExport();
+        return;
+    case Event::RowsDerived:
+        if (m_state == State::ExportWaiting)
+            startExport();
+        return;
+    case Event::ReadEnded:
+        readEnded();
+        break;
+    case Event::ExportEnded:
+        exportEnded();
+        break;
+    }
+    if (m_state == State::Idle && std::exchange(m_readQueued, false))
+        startRead();
+}
+
+// The strip, the Export button, Refresh and the grid as the state has them.
+void ListWindow::enter(State state) {
+    m_state = state;
+    const bool exporting = state == State::ExportWaiting || state == State::Exporting;
+    setGridBusy(cxGrid1, exporting);
+    ButtonExportExcel->setEnabled(state == State::Idle);
+    cxGrid1->setButtonEnabled(NavigatorButton::Refresh, state == State::Idle);
+    if (state == State::Reading)
+        Progress->follow(m_reader->task());
+    else if (state == State::Exporting)
+        Progress->follow(*m_export);
+    else if (state == State::ExportWaiting)
+        Progress->wait(TaskControl::Phase::Preparing);
+    else
+        Progress->stop();
 }
 
 void ListWindow::bindQuery(TdmCon& dm, const QString& name, const QString& sql,
@@ -158,31 +254,26 @@ void ListWindow::showEvent(QShowEvent* event) {
 void ListWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (!event->spontaneous()) // closed, not minimised
-        cancelWork();
+        handle(Event::Closed);
 }
 
 void ListWindow::FormShow() {
     if (m_query)
-        readQuery(m_query->active());
+        handle(Event::Shown);
 }
 
-// A second showing or Refresh while a read runs starts nothing new. A failed or cancelled
+// Opens the query on the first showing, refreshes it on each later one. A failed or cancelled
 // read leaves the grid as it was.
-void ListWindow::readQuery(bool refresh) {
-    m_reader->read(refresh);
-}
-
-void ListWindow::readStarted() {
-    ButtonExportExcel->setEnabled(false);
-    cxGrid1->setButtonEnabled(NavigatorButton::Refresh, false);
-    Progress->follow(m_reader->task());
+void ListWindow::startRead() {
+    m_cancelled = false;
+    if (m_reader->read(m_query->active()))
+        enter(State::Reading);
 }
 
 void ListWindow::readEnded() {
-    Progress->stop();
-    ButtonExportExcel->setEnabled(true);
-    cxGrid1->setButtonEnabled(NavigatorButton::Refresh, true);
-    guarded([this] { m_reader->rethrowFailure(); });
+    enter(State::Idle);
+    if (!std::exchange(m_cancelled, false))
+        guarded([this] { m_reader->rethrowFailure(); });
 }
 
 void ListWindow::ButtonExportExcelClick() {
@@ -191,31 +282,37 @@ void ListWindow::ButtonExportExcelClick() {
     const QString fileName = desktop().saveFileName(this, QStringLiteral("*.xlsx"), proposed);
     if (fileName.isEmpty())
         return;
-    if (busy() || cxGrid1->model().deriving())
-        return; // the rows the grid is about to show are not ready yet
     LabelLinkExportExcel->setPath(QString());
-    cxGrid1->expandAll();
-    // The writer reads a frozen copy of the rows as they are now, so the grid can go on.
     m_exported = fileName;
-    m_export->start([source = cxGrid1->sheetSource().frozen(), fileName] {
+    m_exportedExisted = QFileInfo::exists(exportrules::workbookFileName(fileName));
+    cxGrid1->expandAll();
+    if (cxGrid1->model().deriving())
+        enter(State::ExportWaiting); // the rows the headers promise are not there yet
+    else
+        handle(Event::ExportAccepted);
+}
+
+// The writer reads a frozen copy of the rows as they are now, so the grid can go on.
+void ListWindow::startExport() {
+    m_cancelled = false;
+    m_export->start([source = cxGrid1->sheetSource().frozen(), fileName = m_exported] {
         TaskControl::current()->setPhase(TaskControl::Phase::Writing);
         WorkbookWriter(source).write(fileName);
     });
-    setGridBusy(cxGrid1, true);
-    ButtonExportExcel->setEnabled(false);
-    Progress->follow(*m_export);
+    enter(State::Exporting);
 }
 
-// A cancelled export shows nothing and leaves the link empty; one that had written its file
-// before the cancel came counts as done, since the file is there.
+// A cancelled export shows nothing and leaves the link empty; when the cancel came after the
+// workbook was written, the file goes as if it had been stopped part-way.
 void ListWindow::exportEnded() {
-    Progress->stop();
-    setGridBusy(cxGrid1, false);
-    ButtonExportExcel->setEnabled(true);
+    enter(State::Idle);
+    if (std::exchange(m_cancelled, false) || m_export->cancelled()) {
+        if (m_export->completed())
+            discardWorkbook(exportrules::workbookFileName(m_exported), m_exportedExisted);
+        return;
+    }
     guarded([this] {
         m_export->rethrowFailure();
-        if (!m_export->completed())
-            return;
         LabelLinkExportExcel->setPath(m_exported);
         desktop().infoBox(applicationTitle(), QStringLiteral("Fisierul a fost exportat."));
     });

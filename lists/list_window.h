@@ -22,8 +22,9 @@ class TdmCon;
 // it, and a read-only grid over one query of the company database that is read again each
 // time the window passes from hidden to visible.
 //
-// Reads and exports run beside the window thread, one of each at a time, with their progress
-// and a Cancel in the strip at the top right; hiding the window cancels them.
+// Reads and exports run beside the window thread with their progress and a Cancel in the
+// strip at the top right; hiding the window cancels them. What each event does in each state
+// is in one table, handle() in list_window.cpp.
 class ListWindow : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ListWindow)
@@ -65,10 +66,29 @@ public:
     void ButtonExportExcelClick();
     void LabelLinkExportExcelClick();
 
-    // A read or an export is running.
+    // A read or an export is running, winding down or waiting to start.
     bool busy() const;
-    // Cancels what runs; it ends within about a second.
+    // Cancels what runs and what waits; it ends within about a second.
     void cancelWork();
+
+    // A list window's life: what runs beside the window thread.
+    enum class State {
+        Idle,
+        Reading,       // the read (or its preparation of the rows) runs
+        ExportWaiting, // the export waits for a sort or grouping under way
+        Exporting,     // the workbook is written
+    };
+    enum class Event {
+        Shown,          // hidden to visible
+        Refresh,        // the navigator's Refresh
+        Closed,         // visible to hidden
+        Cancel,         // the strip's Cancel
+        ExportAccepted, // the save dialog named a file
+        RowsDerived,    // a large sort or grouping under way ended
+        ReadEnded,      // done, failed or cancelled
+        ExportEnded,    // done, failed or cancelled
+    };
+    State state() const { return m_state; }
 
 protected:
     void bindQuery(TdmCon& dm, const QString& name, const QString& sql, std::vector<BoundColumn> columns);
@@ -77,16 +97,22 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void readQuery(bool refresh);
-    void readStarted();
+    void handle(Event event);
+    void startRead();
     void readEnded();
+    void startExport();
     void exportEnded();
+    void enter(State state);
     void placeProgress();
 
     std::unique_ptr<PgQuery> m_query;
     GridReader* m_reader;
     BackgroundTask* m_export;
-    QString m_exported; // the file the running export writes, as the save dialog named it
+    State m_state = State::Idle;
+    bool m_readQueued = false;      // a showing or Refresh came while the last read wound down
+    bool m_cancelled = false;       // the running work was cancelled, however it ends
+    QString m_exported;             // the file the export writes, as the save dialog named it
+    bool m_exportedExisted = false; // that file was there before the export
     QMargins m_gridAnchors;
     QString m_proposedFileName;
 };

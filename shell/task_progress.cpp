@@ -65,6 +65,18 @@ TaskProgress::TaskProgress(QWidget* parent)
 
 void TaskProgress::follow(const BackgroundTask& task) {
     m_task = &task;
+    m_isWaiting = false;
+    m_cancel->setEnabled(true);
+    showProgress();
+    m_timer->start();
+    show();
+    raise();
+}
+
+void TaskProgress::wait(TaskControl::Phase phase) {
+    m_task = nullptr;
+    m_isWaiting = true;
+    m_waiting.setPhase(phase);
     m_cancel->setEnabled(true);
     showProgress();
     m_timer->start();
@@ -75,6 +87,7 @@ void TaskProgress::follow(const BackgroundTask& task) {
 void TaskProgress::stop() {
     m_timer->stop();
     m_task = nullptr;
+    m_isWaiting = false;
     m_text->clear();
     hide();
 }
@@ -84,9 +97,9 @@ QString TaskProgress::text() const {
 }
 
 void TaskProgress::showProgress() {
-    if (!m_task)
+    if (!m_task && !m_isWaiting)
         return;
-    const TaskControl& control = m_task->control();
+    const TaskControl& control = m_task ? m_task->control() : m_waiting;
     m_text->setText(m_cancel->isEnabled() ? phaseText(control) : QStringLiteral("Cancelling..."));
     const bool known = control.total() > 0;
     // a bar that only moves when it knows how far there is to go; else it runs busy

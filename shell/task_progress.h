@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/task_control.h"
+
 #include <QFrame>
 
 class BackgroundTask;
@@ -20,6 +22,8 @@ public:
 
     // Shows the strip for the task, which must outlive the following.
     void follow(const BackgroundTask& task);
+    // Shows the strip for work that waits to start, in the phase it waits for.
+    void wait(TaskControl::Phase phase);
     // Hides the strip once the task has ended.
     void stop();
 
@@ -33,6 +37,8 @@ private:
     void showProgress();
 
     const BackgroundTask* m_task = nullptr;
+    TaskControl m_waiting; // what the strip shows while no task runs yet
+    bool m_isWaiting = false;
     QLabel* m_text;
     QProgressBar* m_bar;
     QPushButton* m_cancel;

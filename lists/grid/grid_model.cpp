@@ -269,6 +269,7 @@ void GridModel::update(Stage from, const std::function<void()>& prepare) {
     if (prepare)
         prepare();
     derive(from);
+    m_rowsChoice = m_choice;
     restoreFocus(oldRow);
     emit rowsChanged();
     emit focusChanged(m_focus);

@@ -107,6 +107,9 @@ public:
     // meanwhile show as they were. Every other change waits for it the same way.
     void setBackgroundRows(size_t rows) { m_backgroundRows = rows; }
     bool deriving() const { return m_deriveCopy != nullptr; }
+    // Raises again the failure of the last sort or grouping made beside the window thread,
+    // after which the model went back to the choice its rows were made for.
+    void rethrowDerivingFailure() const;
 
     // ---- display rows --------------------------------------------------------------------
     int rowCount() const { return static_cast<int>(m_rows.display.size()); }
@@ -276,6 +279,7 @@ private:
 
     Choice m_choice;
     Rows m_rows;
+    Choice m_rowsChoice; // the choice m_rows were made for
     std::unique_ptr<GridModel> copyWith(Rows rows) const;
 
     int m_focus = -1;

@@ -85,8 +85,18 @@ void GridModel::derivingEnded() {
                 mergeKeys(*theirs, *ours, ours.use_count() == 1);
         }
         adopt(*done);
+    } else if (!m_deriving->cancelled()) {
+        // The rows stay as they were: so do the headers, the group-by box and the filter row.
+        m_choice = m_rowsChoice;
+        ++m_generation;
+        emit stateChanged();
     }
     emit derivingChanged(false);
+}
+
+void GridModel::rethrowDerivingFailure() const {
+    if (m_deriving && !m_deriving->running())
+        m_deriving->rethrowFailure();
 }
 
 // Copying a million-row column's keys on the window thread would stall it: they are moved
@@ -175,6 +185,7 @@ void GridModel::adopt(GridModel& prepared) {
     const int oldRow = m_focus;
     emit aboutToChangeRows();
     std::swap(m_rows, prepared.m_rows);
+    m_rowsChoice = m_choice;
     m_focusRecord = findRecord(focus, m_focusRecord);
     m_bookmark = findRecord(mark, m_bookmark);
     restoreFocus(oldRow);

@@ -390,7 +390,10 @@ void GridTableView::copySelection() {
 
 void GridTableView::copyEnded() {
     viewport()->unsetCursor();
-    if (m_copy->completed())
-        QGuiApplication::clipboard()->setText(*m_copied);
-    m_copied.reset();
+    const std::shared_ptr<QString> copied = std::move(m_copied);
+    guarded([&] {
+        m_copy->rethrowFailure();
+        if (m_copy->succeeded())
+            QGuiApplication::clipboard()->setText(*copied);
+    });
 }

@@ -86,6 +86,8 @@ ListGrid::ListGrid(QWidget* parent)
             m_view->viewport()->setCursor(Qt::BusyCursor);
         else
             m_view->viewport()->unsetCursor();
+        if (!deriving)
+            guarded([this] { m_model.rethrowDerivingFailure(); });
     });
     setGridStyleSheet(GridTableViewStyleSheetDevExpress());
 }

@@ -26,7 +26,34 @@
 #include <atomic>
 #include <thread>
 
+// Qt's own hooks into every QObject's construction and destruction (exported by QtCore).
+extern quintptr qtHookData[];
+
 namespace {
+
+// Counts the QObjects destroyed on a thread other than their own while it lives, which Qt
+// does not support: the work beside the window thread is to touch plain values only, and
+// what it captured is to go where it was made.
+class ObjectThreadWatch {
+public:
+    ObjectThreadWatch()
+        : m_remove(std::exchange(qtHookData[kRemoveQObject], reinterpret_cast<quintptr>(&removed))) {
+        s_offThread = 0;
+    }
+    ~ObjectThreadWatch() { qtHookData[kRemoveQObject] = m_remove; }
+    ObjectThreadWatch(const ObjectThreadWatch&) = delete;
+    ObjectThreadWatch& operator=(const ObjectThreadWatch&) = delete;
+    static int offThread() { return s_offThread; }
+
+private:
+    static constexpr int kRemoveQObject = 4; // QHooks::RemoveQObject
+    static void removed(QObject* object) {
+        if (object->thread() != QThread::currentThread())
+            ++s_offThread;
+    }
+    static inline std::atomic<int> s_offThread{0};
+    quintptr m_remove;
+};
 
 QStringList columnsOf(const ListGrid& grid) {
     QStringList names;
@@ -516,6 +543,141 @@ private slots:
         QCOMPARE(m_desk->errors, QStringList{});
         QVERIFY(!QFileInfo::exists(m_files.filePath(QStringLiteral("quit.xlsx"))));
         QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 0, 10000);
+    }
+
+    void showingAgainWhileAClosedReadEnds_data() {
+        QTest::addColumn<bool>("firstShowing");
+        QTest::newRow("first showing") << true;
+        QTest::newRow("later showing") << false;
+    }
+
+    // Closed while it reads and shown again at once: the showing reads again (once the
+    // cancelled read has wound down) and shows the rows the server holds now.
+    void showingAgainWhileAClosedReadEnds() {
+        QFETCH(bool, firstShowing);
+        QVERIFY(m_server.createCompanyDatabase(QStringLiteral("tiv_test_reshow"),
+                                               QStringLiteral("fixtures/company_alfa.sql")));
+        pointAt(m_server, QStringLiteral("tiv_test_reshow"));
+        ListWindow* w = frmUnitatiNealocate;
+        if (!firstShowing) {
+            shown(w);
+            w->close();
+        }
+        m_server.psql(
+            QStringLiteral("tiv_test_reshow"),
+            QStringLiteral("UPDATE articol SET articol = 'Zzz ' || articol WHERE articol LIKE 'Mașină%';"));
+        w->show();
+        w->close();
+        w->show();
+        settled(w);
+        QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(w->cxGrid1->model().rowCount(), 8);
+        QVERIFY(columnValues(*w->cxGrid1, QStringLiteral("articol")).last().startsWith(u"Zzz "));
+        QVERIFY(w->ButtonExportExcel->isEnabled());
+        QVERIFY(w->cxGrid1->navigator()->button(NavigatorButton::Refresh)->isEnabled());
+    }
+
+    // Export pressed while a large sort is still being made: the workbook holds the rows in the
+    // order the headers show.
+    void exportDuringALargeSort() {
+        ListWindow* w = frmUnitatiNealocate;
+        pointAt(m_server, QStringLiteral("tiv_test_long"));
+        setLongListAwake(true);
+        shown(w);
+        GridModel& model = w->cxGrid1->model();
+        const int code = model.columnIndex(QStringLiteral("cod_model"));
+        model.sortClick(code, Qt::NoModifier);
+        model.sortClick(code, Qt::NoModifier); // descending: "Cod99999" first
+        m_desk->saveAnswer = m_files.filePath(QStringLiteral("sorted.xlsx"));
+        w->ButtonExportExcel->click();
+        settled(w);
+        QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(m_desk->infos, QStringList{QStringLiteral("Fisierul a fost exportat.")});
+        QCOMPARE(w->LabelLinkExportExcel->text(), m_desk->saveAnswer);
+        QVERIFY(QFileInfo(m_desk->saveAnswer).size() > 0);
+        QCOMPARE(model.displayText(0, code), QStringLiteral("Cod99999"));
+    }
+
+    // An export cancelled by closing the window, which is then shown again: its end leaves the
+    // new read's state alone (Export and Refresh disabled, the progress shown).
+    void exportEndDuringTheNextRead() {
+        ListWindow* w = frmUnitatiNealocate;
+        pointAt(m_server, QStringLiteral("tiv_test_long"));
+        setLongListAwake(true);
+        shown(w);
+        m_desk->saveAnswer = m_files.filePath(QStringLiteral("closed.xlsx"));
+        w->ButtonExportExcel->click();
+        showsProgress(w, QStringLiteral("Writing"));
+        setLongListAwake(false);
+        w->close();
+        w->show();
+        QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 1, 30000); // the new read waits at the server
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(m_desk->saveAnswer), 10000); // the export ended
+        QTest::qWait(300);
+        QVERIFY(!w->ButtonExportExcel->isEnabled());
+        QVERIFY(!w->cxGrid1->navigator()->button(NavigatorButton::Refresh)->isEnabled());
+        QVERIFY(w->Progress->isVisible());
+        QVERIFY(w->Progress->text().startsWith(QStringLiteral("Waiting")));
+        QCOMPARE(m_desk->infos, QStringList{});
+        w->Progress->cancelButton()->click();
+        settled(w);
+        QCOMPARE(m_desk->errors, QStringList{});
+    }
+
+    void cancelAfterTheWorkbookIsBuilt_data() {
+        QTest::addColumn<bool>("byClosing");
+        QTest::newRow("Cancel button") << false;
+        QTest::newRow("closing the window") << true;
+    }
+
+    // A Cancel (or close) that comes after the workbook was written, before the window heard of
+    // it, still cancels: no message, no link, no file.
+    void cancelAfterTheWorkbookIsBuilt() {
+        QFETCH(bool, byClosing);
+        ListWindow* w = frmUnitatiNealocate;
+        shown(w);
+        m_desk->saveAnswer = m_files.filePath(QStringLiteral("late-%1.xlsx").arg(byClosing));
+        w->ButtonExportExcel->click();
+        // the window thread stays away from its events until the writer is done
+        for (int i = 0; i < 1000 && QFileInfo(m_desk->saveAnswer).size() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QVERIFY(QFileInfo(m_desk->saveAnswer).size() > 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (byClosing)
+            w->close();
+        else
+            w->Progress->cancelButton()->click();
+        settled(w);
+        QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(m_desk->infos, QStringList{});
+        QVERIFY(w->LabelLinkExportExcel->text().isEmpty());
+        QVERIFY(!QFileInfo::exists(m_desk->saveAnswer));
+        QVERIFY(w->cxGrid1->isEnabled());
+    }
+
+    // Reading, sorting, grouping, exporting and copying a large list make and destroy their
+    // QObjects on the window thread only.
+    void noObjectLivesOnAWorker() {
+        ListWindow* w = frmUnitatiNealocate;
+        pointAt(m_server, QStringLiteral("tiv_test_long"));
+        setLongListAwake(true);
+        const ObjectThreadWatch watch;
+        shown(w);
+        GridModel& model = w->cxGrid1->model();
+        model.sortClick(model.columnIndex(QStringLiteral("cod_model")), Qt::NoModifier);
+        model.groupBy(model.columnIndex(QStringLiteral("scv")));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.deriving(), 60000);
+        m_desk->saveAnswer = m_files.filePath(QStringLiteral("objects.xlsx"));
+        exported(w);
+        GridTableView* view = w->cxGrid1->view();
+        view->selectAll();
+        view->copySelection();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->copying(), 60000);
+        w->close();
+        shown(w);
+        QTest::qWait(500); // the keys of the new rows are made after they show
+        QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(ObjectThreadWatch::offThread(), 0);
     }
 
     void companyServerAwayBeforeTheFirstList() {
