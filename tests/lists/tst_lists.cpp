@@ -515,31 +515,46 @@ private slots:
     }
 
     void quittingDuringLongWork_data() {
-        QTest::addColumn<bool>("exporting");
-        QTest::newRow("read") << false;
-        QTest::newRow("export") << true;
+        QTest::addColumn<QString>("work");
+        QTest::newRow("read") << "read";
+        QTest::newRow("export") << "export";
+        QTest::newRow("sort") << "sort";
+        QTest::newRow("grouping") << "grouping";
     }
 
     // Quitting (the windows and the data module going, as after the main window closed)
     // stops the work at once, without waiting for the server or the writer.
     void quittingDuringLongWork() {
-        QFETCH(bool, exporting);
+        QFETCH(QString, work);
         ListWindow* w = frmUnitatiNealocate;
         pointAt(m_server, QStringLiteral("tiv_test_long"));
-        setLongListAwake(exporting);
-        if (exporting) {
+        setLongListAwake(work != QLatin1String("read"));
+        GridModel& model = w->cxGrid1->model();
+        if (work == QLatin1String("read")) {
+            w->show();
+            QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 1, 30000);
+        } else {
             shown(w);
+        }
+        if (work == QLatin1String("export")) {
             m_desk->saveAnswer = m_files.filePath(QStringLiteral("quit.xlsx"));
             w->ButtonExportExcel->click();
             showsProgress(w, QStringLiteral("Writing"));
-        } else {
-            w->show();
-            QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 1, 30000);
+        } else if (work == QLatin1String("sort")) {
+            model.sortClick(model.columnIndex(QStringLiteral("cod_model")), Qt::NoModifier);
+            QVERIFY(model.deriving());
+        } else if (work == QLatin1String("grouping")) {
+            model.groupBy(model.columnIndex(QStringLiteral("cod_model")));
+            QVERIFY(model.deriving());
         }
         QElapsedTimer timer;
         timer.start();
         m_startup.reset();
-        qInfo("quit after %lld ms", static_cast<long long>(timer.elapsed()));
+        const qint64 quit = timer.elapsed();
+        qInfo("quit after %lld ms", static_cast<long long>(quit));
+        // within about a second; the bound leaves room for a loaded machine, and is still far
+        // below the server's pg_sleep(60)
+        QVERIFY2(quit < 10000, qPrintable(QStringLiteral("quit took %1 ms").arg(quit)));
         QCOMPARE(m_desk->errors, QStringList{});
         QVERIFY(!QFileInfo::exists(m_files.filePath(QStringLiteral("quit.xlsx"))));
         QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 0, 10000);

@@ -419,7 +419,10 @@ private slots:
         timer.start();
         if (quitting) {
             m_startup.reset();
-            qInfo("quit after %lld ms", static_cast<long long>(timer.elapsed()));
+            const qint64 quit = timer.elapsed();
+            qInfo("quit after %lld ms", static_cast<long long>(quit));
+            // far below the silent listener's connect time-out (15 s)
+            QVERIFY2(quit < 5000, qPrintable(QStringLiteral("quit took %1 ms").arg(quit)));
             QCOMPARE(m_desk->errors, QStringList{});
             return;
         }
