@@ -141,34 +141,22 @@ void ListWindow::cancelWork() {
     handle(Event::Cancel);
 }
 
-// What every event does in every state. "queued": the read starts when the work under way has
-// wound down; "refused": the control that sends it is disabled in that state.
+// What every event does in every state: "queued" starts a read once the work under way has wound
+// down; "refused" events come from a control that is disabled in that state.
 //
-//                 Shown, Refresh        Closed, Cancel          ExportAccepted          RowsDerived
-//                 ReadEnded, ExportEnded
-// Idle            read                  nothing runs            export; ExportWaiting   ignored      -
-//                                                               while rows are derived
-// Reading         queued after a        cancel the read, drop   refused                 ignored      rows
-// shown, or the
-//                 cancel, else ignored  a queued read                                                error
-//                 box; Idle; a
-//                                                                                                    queued
-//                                                                                                    read
-//                                                                                                    starts
-// ExportWaiting   queued                drop the export: Idle   refused                 export       -
-// Exporting       queued                cancel the export       refused                 ignored      link and
-// message, or
-//                                                                                                    the
-//                                                                                                    error
-//                                                                                                    box, or
-//                                                                                                    (once
-//                                                                                                    cancelled)
-//                                                                                                    its file
-//                                                                                                    goes;
-//                                                                                                    Idle; a
-//                                                                                                    queued
-//                                                                                                    read
-//                                                                                                    starts
+// event \ state   Idle             Reading                 ExportWaiting       Exporting
+// Shown, Refresh  start a read     queued after a Cancel   queued              queued
+//                                  (else one is running)
+// Closed, Cancel  ignored          cancel the read,        back to Idle,       cancel the export,
+//                                  drop the queued one     drop the queued     drop the queued one
+// ExportAccepted  start an export  refused                 refused             refused
+// RowsDerived     ignored          ignored                 start the export    ignored
+// ReadEnded       -                Idle; its error box     -                   -
+//                                  unless cancelled
+// ExportEnded     -                -                       -                   Idle; link and message, or
+//                                                                              the error box, or (cancelled)
+//                                                                              its file removed
+// After ReadEnded and ExportEnded a queued read starts.
 void ListWindow::handle(Event event) {
     switch (event) {
     case Event::Shown:
