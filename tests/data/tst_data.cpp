@@ -3,12 +3,16 @@
 #include "data/app_error.h"
 #include "data/pg_connection.h"
 #include "data/pg_query.h"
+#include "data/task_control.h"
 #include "data/u_dmCon.h"
 #include "tests/support/test_support.h"
 
 #include <QtTest>
 
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -245,6 +249,42 @@ private slots:
         QVERIFY(!q.active());
         QCOMPARE(q.recordCount(), size_t(0));
         QCOMPARE(backendPid(c), pid);
+    }
+
+    void cancelledReadLeavesNoRequestBehind_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("a list") << "select g as n from generate_series(1, 3000000) g";
+        QTest::newRow("a query with a parameter") << "select g as n from generate_series(1, :pCount::int) g";
+    }
+
+    // The server's cancel request travels on a thread of its own and may arrive late: the
+    // connection it was sent for must not carry the next query, or that query is cancelled.
+    void cancelledReadLeavesNoRequestBehind() {
+        QFETCH(QString, sql);
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, QStringLiteral("tiv_test_alfa"));
+        const int before = backendPid(c);
+        PgQuery big(QStringLiteral("dsBig"), c, sql, {col("n", ColumnKind::Integer)});
+        if (sql.contains(u':'))
+            big.setParam(QStringLiteral("pCount"), QStringLiteral("3000000"));
+        TaskControl control;
+        std::atomic<bool> cancelled{false};
+        std::thread reader([&] {
+            const TaskControl::Scope scope(control);
+            try {
+                big.fetchRows(nullptr);
+            } catch (const TaskCancelled&) {
+                cancelled = true;
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(control.done() > 0, 60000);
+        control.cancel();
+        reader.join();
+        QVERIFY(cancelled);
+        QVERIFY(backendPid(c) != before);
+        PgQuery next(QStringLiteral("dsNext"), c, QStringLiteral("select pg_sleep(0.3)::text as s"),
+                     {col("s", ColumnKind::Memo)});
+        QCOMPARE(failureOf(next), QString());
     }
 
     void fullEmitentRowBindsAllColumns() {
