@@ -276,7 +276,7 @@ void FilterRowHeader::mouseMoveEvent(QMouseEvent* event) {
     if ((event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
         const int column = m_pressed;
         m_pressed = -1;
-        startDrag(column);
+        startColumnDrag(column);
     }
 }
 
@@ -300,7 +300,7 @@ void FilterRowHeader::mouseDoubleClickEvent(QMouseEvent* event) {
         mousePressEvent(event);
 }
 
-void FilterRowHeader::startDrag(int column) {
+void FilterRowHeader::startColumnDrag(int column) {
     auto* drag = new QDrag(this);
     drag->setMimeData(GridColumnDrag{&m_model, column, false}.toMime().release());
     const QRect section(sectionViewportPosition(column), 0, sectionSize(column), headerHeight());

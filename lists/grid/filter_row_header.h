@@ -74,7 +74,7 @@ private:
     void updatePrompt();
     void moveFocus(int column, bool forward);
     void ensureSectionVisible(int column);
-    void startDrag(int column);
+    void startColumnDrag(int column);
 
     GridModel& m_model;
     GridTableView* m_view;
