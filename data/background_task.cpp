@@ -27,7 +27,7 @@ BackgroundTask::~BackgroundTask() {
     if (!m_thread)
         return;
     m_control->cancel();
-    m_thread->wait();
+    joinThread();
     delete m_thread;
     m_work = nullptr;
 }
@@ -38,13 +38,17 @@ bool BackgroundTask::start(std::function<void()> work) {
     m_control = std::make_shared<TaskControl>();
     m_error = nullptr;
     m_work = std::move(work);
+    m_ended.store(false, std::memory_order_relaxed); // the thread's start orders it
     m_thread = QThread::create([this, control = m_control] {
-        const TaskControl::Scope scope(*control);
-        try {
-            m_work();
-        } catch (...) {
-            m_error = std::current_exception(); // read only after the thread has ended
+        {
+            const TaskControl::Scope scope(*control);
+            try {
+                m_work();
+            } catch (...) {
+                m_error = std::current_exception(); // read only after the thread has ended
+            }
         }
+        m_ended.store(true, std::memory_order_release);
     });
     // Queued to this object's thread: the slot runs once the work's thread has finished.
     connect(m_thread, &QThread::finished, this, &BackgroundTask::threadEnded, Qt::QueuedConnection);
@@ -59,14 +63,19 @@ void BackgroundTask::cancel() {
 
 void BackgroundTask::wait() {
     if (m_thread)
-        m_thread->wait();
+        joinThread();
+}
+
+void BackgroundTask::joinThread() {
+    m_thread->wait();
+    m_ended.load(std::memory_order_acquire);
 }
 
 void BackgroundTask::threadEnded() {
     if (!m_thread)
         return;
     // QThread says finished() just before it is done: the wait spans that last moment.
-    m_thread->wait();
+    joinThread();
     delete std::exchange(m_thread, nullptr);
     m_work = nullptr;
     emit finished();

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -49,6 +50,8 @@ signals:
 
 private:
     void threadEnded();
+    // Waits for the work's thread to end and takes over what the work wrote.
+    void joinThread();
 
     std::shared_ptr<TaskControl> m_control;
     // Kept here, so what the work captured is destroyed on this object's thread once the
@@ -56,4 +59,8 @@ private:
     std::function<void()> m_work;
     std::exception_ptr m_error;
     QThread* m_thread = nullptr;
+    // Set by the work's thread as its last step. QThread::wait() already orders the work's
+    // writes before what follows it, but through Qt's own lock, which ThreadSanitizer does not
+    // see (Qt is not built with it); reading this after the wait states that order where it does.
+    std::atomic<bool> m_ended{false};
 };

@@ -176,6 +176,10 @@ void PgConnection::awaitConnected() {
 
 PgConnection::Lease::Lease(PgConnection& connection)
     : m_connection(connection) {
-    while (!m_connection.m_inUse.try_lock_for(std::chrono::milliseconds(50)))
+    // Rounds on the system clock: their wait is pthread_mutex_timedlock, which ThreadSanitizer
+    // sees, where a steady one's (pthread_mutex_clocklock) is not seen and the lock looks taken
+    // by nobody. A clock change stretches or shortens one round only.
+    while (!m_connection.m_inUse.try_lock_until(std::chrono::system_clock::now() +
+                                                std::chrono::milliseconds(50)))
         stopIfCancelled();
 }
