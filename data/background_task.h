@@ -17,7 +17,10 @@ class QThread;
 // and rethrowFailure().
 //
 // Destroying it cancels the running work and waits for it, which the work keeps short: every
-// long step it takes looks at its control often and stops within a second of Cancel.
+// long step it takes looks at its control often and stops within a second of Cancel. Work
+// inside a step it cannot stop (see TaskControl::enterUnstoppable) is not waited for past a
+// short grace: its leftovers are removed and its thread is left to run out, so that quitting
+// keeps its word; the program then ends without waiting for it (leftBehind()).
 class BackgroundTask final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BackgroundTask)
@@ -39,28 +42,40 @@ public:
 
     // Outcome of the last work that finished.
     bool cancelled() const { return m_control->cancelled(); }
-    bool succeeded() const { return !cancelled() && !m_error; }
+    bool succeeded() const { return !cancelled() && !m_run->error; }
     // The work ran to its end, whether or not a cancel came too late to stop it.
-    bool completed() const { return !m_error; }
+    bool completed() const { return !m_run->error; }
     // Raises the work's failure again (not a cancel); does nothing when there was none.
     void rethrowFailure() const;
+
+    // Some work was left behind on its way out; removes its leftovers once more (the library
+    // step may have made them again since) and says so, for the program to end at once.
+    static bool leftBehind();
 
 signals:
     void finished();
 
 private:
+    // What the work's thread shares with this object; the thread holds it too, so that work
+    // left behind never reaches into an object that is gone.
+    struct Run {
+        // Kept, so what the work captured is destroyed on this object's thread once the work
+        // has ended, never on the work's own thread.
+        std::function<void()> work;
+        std::exception_ptr error;
+        // Set by the work's thread as its last step. QThread::wait() already orders the work's
+        // writes before what follows it, but through Qt's own lock, which ThreadSanitizer does
+        // not see (Qt is not built with it); reading this after the wait states that order.
+        std::atomic<bool> ended{false};
+    };
+
     void threadEnded();
     // Waits for the work's thread to end and takes over what the work wrote.
     void joinThread();
+    // As joinThread(), but leaves work behind that sits in a step it cannot stop; false then.
+    bool joinOrLeave();
 
     std::shared_ptr<TaskControl> m_control;
-    // Kept here, so what the work captured is destroyed on this object's thread once the
-    // work has ended, never on the work's own thread.
-    std::function<void()> m_work;
-    std::exception_ptr m_error;
+    std::shared_ptr<Run> m_run;
     QThread* m_thread = nullptr;
-    // Set by the work's thread as its last step. QThread::wait() already orders the work's
-    // writes before what follows it, but through Qt's own lock, which ThreadSanitizer does not
-    // see (Qt is not built with it); reading this after the wait states that order where it does.
-    std::atomic<bool> m_ended{false};
 };

@@ -130,7 +130,8 @@ ListWindow::~ListWindow() {
     // The work must end before the query and the grid it reads go.
     cancelWork();
     m_reader->wait();
-    m_export->wait();
+    // The export works on a frozen copy of the rows: its task, a child, ends it as the program
+    // quits, leaving behind a library step that cannot be stopped.
 }
 
 bool ListWindow::busy() const {

@@ -139,6 +139,7 @@ public:
     SystemError fillFrom(const TemporaryFile& source);
     // Lets the file go unfilled: removed when this hold created it, else left empty.
     void discard();
+    bool created() const { return m_created; }
 
 private:
     std::filesystem::path m_path;

@@ -28,6 +28,8 @@ QString phaseText(const TaskControl& control) {
         return QStringLiteral("Writing %1 / %2")
             .arg(locale.toString(static_cast<qulonglong>(control.done())),
                  locale.toString(static_cast<qulonglong>(control.total())));
+    case TaskControl::Phase::Finishing:
+        return QStringLiteral("Finishing the file...");
     }
     return {};
 }

@@ -397,7 +397,14 @@ QString WorkbookWriter::write(const QString& dialogFileName) const {
         writer.writeLayout(styles);
         writer.writeHeader();
         writer.writeRows();
-        book.close();
+        {
+            // The library finishes the file in one call that no Cancel reaches (its compression,
+            // seconds at a million rows): quitting meanwhile leaves it behind, and these go.
+            const UnstoppableStep finishing({{temp.path(), false}, {targetPath, !held.created()}});
+            if (TaskControl* control = TaskControl::current())
+                control->setPhase(TaskControl::Phase::Finishing);
+            book.close();
+        }
         stopIfCancelled();
     } catch (const TaskCancelled&) {
         held.discard();

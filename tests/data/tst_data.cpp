@@ -1,6 +1,7 @@
 // The data layer against a real server: connections, the reconnect rule, bound columns,
 // parameters and the texts of failures.
 #include "data/app_error.h"
+#include "data/background_task.h"
 #include "data/pg_connection.h"
 #include "data/pg_query.h"
 #include "data/task_control.h"
@@ -285,6 +286,38 @@ private slots:
         PgQuery next(QStringLiteral("dsNext"), c, QStringLiteral("select pg_sleep(0.3)::text as s"),
                      {col("s", ColumnKind::Memo)});
         QCOMPARE(failureOf(next), QString());
+    }
+
+    // Quitting does not wait for a step that no Cancel reaches (the workbook library's
+    // finishing of its file): after a short grace it removes what the step would leave half
+    // made, empties a file that was there before, and leaves the thread to the process's end.
+    void quittingLeavesAnUnstoppableStepBehind() {
+        QTemporaryDir dir;
+        const std::filesystem::path made = dir.filePath(QStringLiteral("made.xlsx")).toStdString();
+        const std::filesystem::path existing = dir.filePath(QStringLiteral("existing.xlsx")).toStdString();
+        for (const auto& file : {made, existing}) {
+            QFile f(QString::fromStdString(file.string()));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("half a workbook");
+        }
+        const auto released = std::make_shared<std::atomic<bool>>(false);
+        QElapsedTimer quitting;
+        {
+            BackgroundTask task;
+            task.start([=] {
+                const UnstoppableStep finishing({{made, false}, {existing, true}});
+                while (!*released) // deaf to the Cancel, as the library's call is
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            });
+            QTRY_VERIFY(task.control().unstoppable());
+            quitting.start();
+        }
+        const qint64 took = quitting.elapsed();
+        *released = true; // the step ends some time later, as it would
+        QVERIFY2(took < 5000, qPrintable(QStringLiteral("quitting took %1 ms").arg(took)));
+        QVERIFY(!std::filesystem::exists(made));
+        QCOMPARE(std::filesystem::file_size(existing), std::uintmax_t(0));
+        QVERIFY(BackgroundTask::leftBehind());
     }
 
     void fullEmitentRowBindsAllColumns() {

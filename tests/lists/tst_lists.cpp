@@ -518,6 +518,7 @@ private slots:
         QTest::addColumn<QString>("work");
         QTest::newRow("read") << "read";
         QTest::newRow("export") << "export";
+        QTest::newRow("export, the file's last step") << "finishing";
         QTest::newRow("sort") << "sort";
         QTest::newRow("grouping") << "grouping";
     }
@@ -536,10 +537,11 @@ private slots:
         } else {
             shown(w);
         }
-        if (work == QLatin1String("export")) {
+        if (work == QLatin1String("export") || work == QLatin1String("finishing")) {
             m_desk->saveAnswer = m_files.filePath(QStringLiteral("quit.xlsx"));
             w->ButtonExportExcel->click();
-            showsProgress(w, QStringLiteral("Writing"));
+            showsProgress(w, work == QLatin1String("export") ? QStringLiteral("Writing")
+                                                             : QStringLiteral("Finishing the file"));
         } else if (work == QLatin1String("sort")) {
             model.sortClick(model.columnIndex(QStringLiteral("cod_model")), Qt::NoModifier);
             QVERIFY(model.deriving());
