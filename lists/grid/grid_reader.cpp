@@ -17,12 +17,12 @@ bool GridReader::read(bool refresh) {
         return false;
     m_rows.reset();
     m_copy = m_model.choiceCopy();
-    m_out = std::make_shared<ColumnStorePtr>();
-    m_task.start([query = m_query, sizeLike = m_query->sizeHint(), copy = m_copy, out = m_out] {
+    m_fetched = std::make_shared<ColumnStorePtr>();
+    m_task.start([query = m_query, sizeLike = m_query->sizeHint(), copy = m_copy, fetched = m_fetched] {
         ColumnStorePtr rows = query->fetchRows(sizeLike);
         TaskControl::current()->setPhase(TaskControl::Phase::Preparing);
         copy->prepare(rows);
-        *out = std::move(rows);
+        *fetched = std::move(rows);
     });
     emit started();
     return true;
@@ -41,7 +41,7 @@ void GridReader::startPreparing() {
 void GridReader::taskEnded() {
     if (m_task.succeeded()) {
         if (!m_rows)
-            m_rows = std::move(*m_out);
+            m_rows = std::move(*m_fetched);
         if (!m_model.sameStateAs(*m_copy)) {
             startPreparing();
             return;
@@ -51,6 +51,6 @@ void GridReader::taskEnded() {
     }
     m_rows.reset();
     m_copy.reset();
-    m_out.reset();
+    m_fetched.reset();
     emit finished();
 }

@@ -49,8 +49,8 @@ private:
 
     GridModel& m_model;
     PgQuery* m_query = nullptr;
-    ColumnStorePtr m_rows;             // the result read, until shown
-    std::shared_ptr<GridModel> m_copy; // the model's state the result is prepared for
-    std::shared_ptr<ColumnStorePtr> m_out;
-    BackgroundTask m_task; // last: it ends before what it works on goes
+    ColumnStorePtr m_rows;                     // the result read, until shown
+    std::shared_ptr<GridModel> m_copy;         // the model's state the result is prepared for
+    std::shared_ptr<ColumnStorePtr> m_fetched; // handed over by the read's thread
+    BackgroundTask m_task;                     // last: it ends before what it works on goes
 };

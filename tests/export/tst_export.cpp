@@ -4,6 +4,7 @@
 #include "lists/export/export_rules.h"
 #include "lists/export/sheet_source.h"
 #include "lists/export/workbook_writer.h"
+#include "tests/support/workbook_parts.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -15,8 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
-
-#include <zip.h>
 
 #include <cmath>
 #include <cstdio>
@@ -149,25 +148,6 @@ FixtureSource groupedFixture() {
 }
 
 // ---- reading a workbook back --------------------------------------------------------------
-
-std::optional<QByteArray> readPart(const QString& xlsx, const char* part) {
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(xlsx).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (archive == nullptr)
-        return std::nullopt;
-    std::optional<QByteArray> bytes;
-    zip_stat_t stat;
-    if (zip_stat(archive, part, 0, &stat) == 0) {
-        if (zip_file_t* file = zip_fopen(archive, part, 0)) {
-            QByteArray data(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
-            if (zip_fread(file, data.data(), stat.size) == static_cast<zip_int64_t>(stat.size))
-                bytes = data;
-            zip_fclose(file);
-        }
-    }
-    zip_close(archive);
-    return bytes;
-}
 
 struct Style {
     int numFmtId = 0;
@@ -376,14 +356,14 @@ void readSheet(const QByteArray& data, const QStringList& shared, Book& book) {
 
 Book readBook(const QString& xlsx) {
     Book book;
-    const auto sheet = readPart(xlsx, "xl/worksheets/sheet1.xml");
-    const auto styles = readPart(xlsx, "xl/styles.xml");
-    const auto workbook = readPart(xlsx, "xl/workbook.xml");
+    const auto sheet = readWorkbookPart(xlsx, "xl/worksheets/sheet1.xml");
+    const auto styles = readWorkbookPart(xlsx, "xl/styles.xml");
+    const auto workbook = readWorkbookPart(xlsx, "xl/workbook.xml");
     if (!sheet || !styles || !workbook) {
         book.error = QStringLiteral("not a readable workbook");
         return book;
     }
-    const auto shared = readPart(xlsx, "xl/sharedStrings.xml");
+    const auto shared = readWorkbookPart(xlsx, "xl/sharedStrings.xml");
     readSheet(*sheet, shared ? readSharedStrings(*shared) : QStringList(), book);
     book.styles = readStyles(*styles);
     QXmlStreamReader xml(*workbook);

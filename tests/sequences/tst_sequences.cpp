@@ -20,6 +20,7 @@
 #include "shell/task_progress.h"
 #include "tests/support/fake_desktop.h"
 #include "tests/support/test_support.h"
+#include "tests/support/workbook_parts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,8 +33,6 @@
 #include <QToolButton>
 #include <QXmlStreamReader>
 #include <QtTest>
-
-#include <zip.h>
 
 #include <algorithm>
 #include <climits>
@@ -347,23 +346,7 @@ QString differenceFrom(const GridModel& m, const std::vector<int>& expected) {
 // ---- a written workbook, read back ------------------------------------------------------
 
 std::optional<QByteArray> sheetXml(const QString& xlsx) {
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(xlsx).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (archive == nullptr)
-        return std::nullopt;
-    std::optional<QByteArray> bytes;
-    zip_stat_t stat;
-    const char* part = "xl/worksheets/sheet1.xml";
-    if (zip_stat(archive, part, 0, &stat) == 0) {
-        if (zip_file_t* file = zip_fopen(archive, part, 0)) {
-            QByteArray data(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
-            if (zip_fread(file, data.data(), stat.size) == static_cast<zip_int64_t>(stat.size))
-                bytes = data;
-            zip_fclose(file);
-        }
-    }
-    zip_close(archive);
-    return bytes;
+    return readWorkbookPart(xlsx, "xl/worksheets/sheet1.xml");
 }
 
 // The cells of the <row> element that starts at `at`: column letters -> text.
