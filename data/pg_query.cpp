@@ -344,10 +344,9 @@ qsizetype queryEnd(const QByteArray& sql) {
 }
 
 // Session settings that the decoding of a result relies on (ISO dates, every digit of a
-// float). Set only for the transaction that reads, so that nothing is left behind on a
-// server session a pooler hands on to others.
-constexpr const char* ReadSettings = "SET LOCAL DateStyle = ISO, YMD; SET LOCAL extra_float_digits = 3; ";
-constexpr const char* ReadSettingsQuery =
+// float), as the read's first statement. Set only for the transaction that reads, so that
+// nothing is left behind on a server session a pooler hands on to others.
+constexpr const char* ReadSettings =
     "SELECT set_config('DateStyle', 'ISO, YMD', true), set_config('extra_float_digits', '3', true)";
 
 // A list's read as one simple-protocol message, so that it needs no server state from one
@@ -357,7 +356,7 @@ constexpr const char* ReadSettingsQuery =
 // whole message is one transaction, so the fields are those of the rows that follow.
 QByteArray listMessage(const QByteArray& statement) {
     const QByteArray query = statement.left(queryEnd(statement));
-    return QByteArray(ReadSettings) + "SELECT * FROM (" + query + "\n) AS fields LIMIT 0; COPY (" + query +
+    return QByteArray(ReadSettings) + "; SELECT * FROM (" + query + "\n) AS fields LIMIT 0; COPY (" + query +
            "\n) TO STDOUT";
 }
 
@@ -401,7 +400,7 @@ struct PgQuery::ReadOutcome {
 PgQuery::ReadOutcome PgQuery::readRows(PGconn* conn, const std::vector<const char*>& parameters,
                                        ColumnStore& store, CancelWatch& cancel) const {
     if (!PQenterPipelineMode(conn) ||
-        !PQsendQueryParams(conn, ReadSettingsQuery, 0, nullptr, nullptr, nullptr, nullptr, 0) ||
+        !PQsendQueryParams(conn, ReadSettings, 0, nullptr, nullptr, nullptr, nullptr, 0) ||
         !PQsendQueryParams(conn, m_statement.constData(), static_cast<int>(parameters.size()), nullptr,
                            parameters.data(), nullptr, nullptr, 0) ||
         !PQpipelineSync(conn))
@@ -447,25 +446,23 @@ PgQuery::ReadOutcome PgQuery::readRows(PGconn* conn, const std::vector<const cha
 }
 
 // The fields of a list's read, checked against the bound columns, from the message's
-// results before its COPY: the settings' and the fields' own. std::nullopt when bound.
+// results before its COPY: the settings', then the fields' own. std::nullopt when bound.
 std::optional<PgQuery::ReadOutcome>
 PgQuery::bindListFields(PGconn* conn, CancelWatch& cancel, std::vector<int>& fieldOf, int& fieldCount) const {
-    for (;;) {
+    Result fields;
+    for (int statement = 0; statement < 2; ++statement) {
         awaitResult(conn, m_connection.readTimeout(), m_connection, cancel);
-        const Result result(PQgetResult(conn));
-        const ExecStatusType status = PQresultStatus(result.get());
-        if (status == PGRES_COMMAND_OK)
-            continue; // a setting
-        if (status != PGRES_TUPLES_OK) {
-            ReadOutcome outcome{resultFailure(result.get(), m_connection), refusesCopy(result.get())};
+        fields.reset(PQgetResult(conn));
+        if (PQresultStatus(fields.get()) != PGRES_TUPLES_OK) {
+            ReadOutcome outcome{resultFailure(fields.get(), m_connection), refusesCopy(fields.get())};
             allResults(conn, m_connection, cancel);
             return outcome;
         }
-        fieldCount = PQnfields(result.get());
-        if (const auto refused = bindFields(m_name, m_columns, result.get(), fieldOf))
-            return ReadOutcome{*refused, false, true}; // its COPY is already on its way
-        return std::nullopt;
     }
+    fieldCount = PQnfields(fields.get());
+    if (const auto refused = bindFields(m_name, m_columns, fields.get(), fieldOf))
+        return ReadOutcome{*refused, false, true}; // its COPY is already on its way
+    return std::nullopt;
 }
 
 // As readRows, for a query without parameters, read as COPY text.
