@@ -35,13 +35,6 @@ private:
 
     void pointAt(PgConnection& c, const QString& database) { ::pointAt(c, m_server, database); }
 
-    int backendPid(PgConnection& c) {
-        PgQuery q(QStringLiteral("dsPid"), c, QStringLiteral("select pg_backend_pid() as pid"),
-                  {col("pid", ColumnKind::Integer)});
-        q.open();
-        return q.asInteger(QStringLiteral("pid"));
-    }
-
 private slots:
     void initTestCase() { MIRTOLO_REQUIRE_SERVER(m_server); }
 

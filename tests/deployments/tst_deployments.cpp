@@ -67,13 +67,6 @@ QString failureOf(PgQuery& query) {
     return {};
 }
 
-int backendPid(PgConnection& c) {
-    PgQuery q(QStringLiteral("dsPid"), c, QStringLiteral("select pg_backend_pid() as pid"),
-              {{QStringLiteral("pid"), ColumnKind::Integer, 0}});
-    q.open();
-    return q.asInteger(QStringLiteral("pid"));
-}
-
 // Clients that keep the pooler's few server sessions busy while the test reads: each runs a
 // list, a query with a parameter and a short sleep, over and over.
 class BusyClients {

@@ -14,17 +14,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-namespace {
-
-int backendPid(PgConnection& c) {
-    PgQuery q(QStringLiteral("dsPid"), c, QStringLiteral("select pg_backend_pid() as pid"),
-              {{QStringLiteral("pid"), ColumnKind::Integer, 0}});
-    q.open();
-    return q.asInteger(QStringLiteral("pid"));
-}
-
-} // namespace
-
 class TestSignIn final : public QObject {
     Q_OBJECT
 

@@ -35,6 +35,13 @@ void pointAt(PgConnection& c, const TestServer& s, const QString& database) {
     c.setPassword(s.tivPassword);
 }
 
+int backendPid(PgConnection& c) {
+    PgQuery q(QStringLiteral("dsPid"), c, QStringLiteral("select pg_backend_pid() as pid"),
+              {{QStringLiteral("pid"), ColumnKind::Integer, 0}});
+    q.open();
+    return q.asInteger(QStringLiteral("pid"));
+}
+
 bool TestServer::fromEnvironment(TestServer& s, QString& why) {
     const char* required[] = {"MIRTOLO_TEST_PGHOST", "MIRTOLO_TEST_PGPORT", "MIRTOLO_TEST_PGSUPERPASS",
                               "MIRTOLO_DB_PASSWORD"};

@@ -50,6 +50,9 @@ class PgQuery;
 QString openFailure(PgQuery& query);
 // Points a connection at a database of the server, signing in as the client's account.
 void pointAt(PgConnection& connection, const TestServer& server, const QString& database);
+// The server process behind the connection (connecting it when needed): a new one means the
+// client connected again.
+int backendPid(PgConnection& connection);
 
 #define MIRTOLO_REQUIRE_SERVER(server)                                                                       \
     do {                                                                                                     \
