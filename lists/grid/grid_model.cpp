@@ -57,19 +57,27 @@ void GridModel::setColumns(std::vector<GridColumn> columns) {
     emit stateChanged();
 }
 
-int GridModel::columnIndex(const QString& fieldName) const {
-    for (size_t c = 0; c < m_choice.columns.size(); ++c) {
-        if (m_choice.columns[c].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+int grid_model_detail::columnIndexIn(const std::vector<GridColumn>& columns, const QString& fieldName) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (columns[c].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
             return static_cast<int>(c);
     }
     return -1;
 }
 
+int GridModel::columnIndex(const QString& fieldName) const {
+    return columnIndexIn(m_choice.columns, fieldName);
+}
+
 const Column* GridModel::bound(int c) const {
-    if (c < 0 || c >= columnCount() || !m_rows.store)
+    return m_rows.bound(c);
+}
+
+const Column* GridModel::Rows::bound(int c) const {
+    if (c < 0 || static_cast<size_t>(c) >= binding.size() || !store)
         return nullptr;
-    const int s = m_rows.binding[static_cast<size_t>(c)];
-    return s < 0 ? nullptr : &m_rows.store->column(static_cast<size_t>(s));
+    const int s = binding[static_cast<size_t>(c)];
+    return s < 0 ? nullptr : &store->column(static_cast<size_t>(s));
 }
 
 ColumnKind GridModel::columnKind(int c) const {
@@ -160,15 +168,18 @@ void GridModel::setData(ColumnStorePtr store) {
     const Snapshot focus = snapshot(m_focusRecord);
     const Snapshot mark = snapshot(m_bookmark);
     update(Stage::Sort, [&] {
-        bindRows(std::move(store));
+        derivation().bind(std::move(store));
         m_focusRecord = findRecord(focus, m_focusRecord);
         m_bookmark = findRecord(mark, m_bookmark);
     });
     emit stateChanged();
 }
 
-// The result with its columns bound and the conditions prepared for it; no keys yet.
-void GridModel::bindRows(ColumnStorePtr store) {
+GridModel::Derivation GridModel::derivation() {
+    return {m_rows, m_choice};
+}
+
+void GridModel::Derivation::bind(ColumnStorePtr store) {
     m_rows.store = std::move(store);
     m_rows.locale = QLocale();
     m_rows.caches.clear();
@@ -193,40 +204,40 @@ void GridModel::bindRows(ColumnStorePtr store) {
     }
 }
 
-GridModel::ColumnCache& GridModel::cache(int storeColumn) const {
-    auto& slot = m_rows.caches[static_cast<size_t>(storeColumn)];
+GridModel::ColumnCache& GridModel::Rows::cache(int storeColumn) const {
+    auto& slot = caches[static_cast<size_t>(storeColumn)];
     if (!slot)
         slot = std::make_shared<ColumnCache>();
     return *slot;
 }
 
-const GridModel::ColumnCache& GridModel::fold(int storeColumn) const {
+const GridModel::ColumnCache& GridModel::Rows::fold(int storeColumn) const {
     ColumnCache& c = cache(storeColumn);
     if (!c.foldedReady)
-        makeFolded(m_rows.store->column(static_cast<size_t>(storeColumn)).dictionary(), c);
+        c.makeFolded(store->column(static_cast<size_t>(storeColumn)).dictionary());
     return c;
 }
 
-void GridModel::makeFolded(const TextDictionary& dict, ColumnCache& c) {
-    c.foldedOffsets.assign(1, 0);
-    c.foldedOffsets.reserve(dict.size() + 1);
-    c.foldedArena.clear();
-    c.foldedArena.reserve(dict.arenaBytes());
+void GridModel::ColumnCache::makeFolded(const TextDictionary& dict) {
+    foldedOffsets.assign(1, 0);
+    foldedOffsets.reserve(dict.size() + 1);
+    foldedArena.clear();
+    foldedArena.reserve(dict.arenaBytes());
     for (uint32_t i = 0; i < dict.size(); ++i) {
         if ((i & 65535) == 0)
             stopIfCancelled();
-        appendFoldedUtf8(dict.view(i), c.foldedArena);
-        c.foldedOffsets.push_back(c.foldedArena.size());
+        appendFoldedUtf8(dict.view(i), foldedArena);
+        foldedOffsets.push_back(foldedArena.size());
     }
-    c.foldedReady = true;
+    foldedReady = true;
 }
 
-std::string_view GridModel::folded(int storeColumn, uint32_t id) const {
+std::string_view GridModel::Rows::folded(int storeColumn, uint32_t id) const {
     const ColumnCache& c = fold(storeColumn);
     return {c.foldedArena.data() + c.foldedOffsets[id], c.foldedOffsets[id + 1] - c.foldedOffsets[id]};
 }
 
-QString GridModel::cellText(const Column& col, uint32_t row) const {
+QString GridModel::Rows::cellText(const Column& col, uint32_t row) const {
     if (col.isNull(row))
         return {};
     switch (col.kind()) {
@@ -236,16 +247,16 @@ QString GridModel::cellText(const Column& col, uint32_t row) const {
     case ColumnKind::Integer:
         return QString::number(col.integer(row));
     case ColumnKind::Float: {
-        QLocale l = m_rows.locale;
+        QLocale l = locale;
         l.setNumberOptions(QLocale::OmitGroupSeparator);
         return l.toString(col.real(row), 'f', QLocale::FloatingPointShortest);
     }
     case ColumnKind::Boolean:
         return col.integer(row) ? QStringLiteral("True") : QStringLiteral("False");
     case ColumnKind::Date:
-        return m_rows.locale.toString(col.date(row), QLocale::ShortFormat);
+        return locale.toString(col.date(row), QLocale::ShortFormat);
     case ColumnKind::DateTime:
-        return m_rows.locale.toString(col.dateTime(row), QLocale::ShortFormat);
+        return locale.toString(col.dateTime(row), QLocale::ShortFormat);
     }
     return {};
 }
@@ -268,14 +279,14 @@ void GridModel::update(Stage from, const std::function<void()>& prepare) {
     emit aboutToChangeRows();
     if (prepare)
         prepare();
-    derive(from);
+    derivation().derive(from);
     m_rowsChoice = m_choice;
     restoreFocus(oldRow);
     emit rowsChanged();
     emit focusChanged(m_focus);
 }
 
-void GridModel::derive(Stage from) {
+void GridModel::Derivation::derive(Stage from) {
     m_rows.shownGrouped = m_choice.grouped; // what the display rows are now made for
     if (from <= Stage::Sort)
         resort();
@@ -302,7 +313,7 @@ QString GridModel::recordText(int record, int c) const {
     const Column* col = bound(c);
     if (!col || record < 0)
         return {};
-    return cellText(*col, static_cast<uint32_t>(record));
+    return m_rows.cellText(*col, static_cast<uint32_t>(record));
 }
 
 QVariant GridModel::value(int row, int c) const {
@@ -407,7 +418,7 @@ bool GridModel::gotoBookmark() {
                 if (g.begin <= static_cast<uint32_t>(pos) && static_cast<uint32_t>(pos) < g.end &&
                     !g.expanded) {
                     g.expanded = true;
-                    const QString path = groupPath(g);
+                    const QString path = derivation().groupPath(g);
                     if (m_choice.expandedByDefault)
                         m_choice.expandExceptions.remove(path);
                     else

@@ -89,24 +89,28 @@ public:
 
     // ---- rows prepared beside the window thread -------------------------------------------
     // A new result at a million rows takes longer to sort, filter, group and key than a
-    // window may freeze. The window thread takes choiceCopy() (columns, filter, sort and
-    // grouping, no rows); another thread calls prepare() on the copy, which does all of
-    // that work and keys every shown text column; the window thread then adopt()s the copy,
-    // an exchange of one value, as long as the state it was made from still stands.
-    std::unique_ptr<GridModel> choiceCopy() const;
-    void prepare(ColumnStorePtr store);
-    bool sameStateAs(const GridModel& copy) const { return copy.m_generation == m_generation; }
-    // Shows the copy's rows as setData() would; the copy keeps the rows this model showed.
-    void adopt(GridModel& prepared);
+    // window may freeze. The window thread asks for a preparation() (a copy of the choice:
+    // columns, filter, sort and grouping, no rows); another thread prepare()s it for the
+    // result, which does all of that work on the preparation's own values and keys every
+    // shown text column; the window thread then adopt()s it, an exchange of one value, as
+    // long as the choice it was made for still stands.
+    class Prepared;
+    std::shared_ptr<Prepared> preparation() const;
+    static void prepare(Prepared& prepared, ColumnStorePtr store);
+    bool sameStateAs(const Prepared& prepared) const;
+    // Shows the prepared rows as setData() would; the preparation keeps the rows shown before,
+    // to be dropped on this thread.
+    void adopt(Prepared& prepared);
     // The display rows as they are now, frozen, for a reader on another thread (the export):
-    // rows, cells and group texts read as here; nothing else of it is meant to be used.
+    // rows, cells and group texts read as here; nothing else of it is meant to be used. It
+    // owns no task, and is made and dropped on this thread.
     std::unique_ptr<GridModel> frozenCopy() const;
 
     // A sort or a grouping of at least this many rows runs beside the window thread: the
     // change of state is immediate (headers, group-by box), the rows follow when ready and
     // meanwhile show as they were. Every other change waits for it the same way.
     void setBackgroundRows(size_t rows) { m_backgroundRows = rows; }
-    bool deriving() const { return m_deriveCopy != nullptr; }
+    bool deriving() const { return m_derived != nullptr; }
     // Raises again the failure of the last sort or grouping made beside the window thread,
     // after which the model went back to the choice its rows were made for.
     void rethrowDerivingFailure() const;
@@ -197,39 +201,18 @@ private:
     struct ColumnCache;
     struct Compiled;
     struct Snapshot;
+    class Derivation;
     struct Detached {};
-    // A copy's: no tasks of its own, everything computed where it is asked.
+    // A frozen copy's: no tasks of its own.
     explicit GridModel(Detached);
 
     const Column* bound(int c) const;
-    ColumnCache& cache(int storeColumn) const;
-    const LargeVector<uint32_t>& ranks(int storeColumn) const;
-    const ColumnCache& fold(int storeColumn) const; // folds the column's texts once
-    std::string_view folded(int storeColumn, uint32_t id) const;
-    uint64_t key(const Column& col, int storeColumn, uint32_t row) const;
-    QString cellText(const Column& col, uint32_t row) const;
-
     enum class Stage { Sort, Filter, Group, Display };
     void update(Stage from, const std::function<void()>& prepare = {});
-    Compiled compile(const FilterCondition& condition, bool fromFilterRow) const;
-    Compiled compileFilterRow(int c) const;
-    void apply(const Compiled& condition, std::vector<uint8_t>& pass) const;
-    void resort();
-    void refilter();
-    void regroup();
-    void rebuildDisplay();
-    QString groupPath(const Group& g) const;
-    bool groupExpanded(const Group& g) const;
+    Derivation derivation();
     int groupRowContaining(uint32_t pos, int level) const;
     const Group& groupOf(int row) const;
     void restoreFocus(int oldRow);
-    void prepareKeys() const;
-    void bindRows(ColumnStorePtr store);
-    // Makes the rows' index vectors for the choice from the stage on: plain work on this
-    // model's own values, which a worker does on a copy.
-    void derive(Stage from);
-    static void makeRanks(const TextDictionary& dict, ColumnCache& into);
-    static void makeFolded(const TextDictionary& dict, ColumnCache& into);
     void startDeriving();
     void derivingEnded();
     static void mergeKeys(ColumnCache& into, ColumnCache& from, bool fromIsDropped);
@@ -275,12 +258,20 @@ private:
         // conditions and the keys that are complete (a key half made would be made on two
         // threads at once).
         Rows inputs() const;
+        // The result column grid column c shows; nullptr while unbound.
+        const Column* bound(int c) const;
+        // A store column's keys, made on first use by whoever holds these rows.
+        ColumnCache& cache(int storeColumn) const;
+        const LargeVector<uint32_t>& ranks(int storeColumn) const;
+        const ColumnCache& fold(int storeColumn) const;
+        std::string_view folded(int storeColumn, uint32_t id) const;
+        uint64_t key(const Column& col, int storeColumn, uint32_t row) const;
+        QString cellText(const Column& col, uint32_t row) const;
     };
 
     Choice m_choice;
     Rows m_rows;
     Choice m_rowsChoice; // the choice m_rows were made for
-    std::unique_ptr<GridModel> copyWith(Rows rows) const;
 
     int m_focus = -1;
     int m_focusRecord = -1;
@@ -291,9 +282,18 @@ private:
     static constexpr uint32_t kFoldNowValues = 65536; // a large result's columns folded before showing
     size_t m_backgroundRows = kBackgroundRows;
     BackgroundTask* m_deriving = nullptr;
-    std::shared_ptr<GridModel> m_deriveCopy;
+    std::shared_ptr<Prepared> m_derived; // what the task works on; dropped on this thread
     // sort ranks (and folded texts) of a large result's text columns, made after its rows are shown
     BackgroundTask* m_keying = nullptr;
     ColumnStorePtr m_keyingStore;
     std::shared_ptr<std::vector<std::pair<int, std::shared_ptr<ColumnCache>>>> m_keyingOut;
+};
+
+// Rows made beside the window thread for the choice of the moment they were asked for: plain
+// values, which the worker alone touches until the window thread takes them back.
+class GridModel::Prepared {
+    friend class GridModel;
+    Rows rows;
+    Choice choice;
+    uint64_t generation = 0;
 };

@@ -106,7 +106,7 @@ std::optional<double> parseOperand(const QLocale& locale, ColumnKind kind, const
 }
 } // namespace
 
-void GridModel::apply(const Compiled& c, std::vector<uint8_t>& pass) const {
+void GridModel::Derivation::apply(const Compiled& c, std::vector<uint8_t>& pass) const {
     using Test = Compiled::Test;
     if (c.test == Test::Nothing || c.test == Test::Always)
         return;
@@ -145,10 +145,10 @@ void GridModel::apply(const Compiled& c, std::vector<uint8_t>& pass) const {
             pass[r] = c.nullPasses;
             continue;
         }
-        const uint64_t k = key(col, c.storeColumn, static_cast<uint32_t>(r));
+        const uint64_t k = m_rows.key(col, c.storeColumn, static_cast<uint32_t>(r));
         auto it = verdicts.find(k);
         if (it == verdicts.end()) {
-            const std::string text = foldedUtf8(cellText(col, static_cast<uint32_t>(r)));
+            const std::string text = foldedUtf8(m_rows.cellText(col, static_cast<uint32_t>(r)));
             bool ok = false;
             if (c.op == FilterOperator::Equal || c.op == FilterOperator::NotEqual) {
                 const bool equal = text == c.foldedOperand || (c.operand && col.number(r) == *c.operand);
@@ -162,20 +162,21 @@ void GridModel::apply(const Compiled& c, std::vector<uint8_t>& pass) const {
     }
 }
 
-GridModel::Compiled GridModel::compileFilterRow(int c) const {
+GridModel::Compiled GridModel::Derivation::compileFilterRow(int c) const {
     const QString& text = m_choice.filterRow[static_cast<size_t>(c)];
     if (text.isEmpty())
         return {};
     const FilterOperator op = isWildcardPattern(text) ? FilterOperator::Like : FilterOperator::Equal;
-    return compile({column(c).fieldName, op, text}, true);
+    return compile({m_choice.columns[static_cast<size_t>(c)].fieldName, op, text}, true);
 }
 
-GridModel::Compiled GridModel::compile(const FilterCondition& condition, bool fromFilterRow) const {
+GridModel::Compiled GridModel::Derivation::compile(const FilterCondition& condition,
+                                                   bool fromFilterRow) const {
     using Test = Compiled::Test;
     Compiled c;
     c.op = condition.op;
     c.nullPasses = nullSatisfies(condition.op);
-    const int gridColumn = columnIndex(condition.fieldName);
+    const int gridColumn = grid_model_detail::columnIndexIn(m_choice.columns, condition.fieldName);
     const Column* col = bound(gridColumn);
     if (!col) {
         c.test = m_rows.store ? Test::Never : Test::Always;
@@ -199,7 +200,7 @@ GridModel::Compiled GridModel::compile(const FilterCondition& condition, bool fr
                 c.table[id] = compareOrder(condition.op, collator.compare(dict.string(id), condition.value));
         } else {
             for (uint32_t id = 0; id < dict.size(); ++id)
-                c.table[id] = textMatches(condition.op, folded(c.storeColumn, id), c.foldedOperand);
+                c.table[id] = textMatches(condition.op, m_rows.folded(c.storeColumn, id), c.foldedOperand);
         }
         return c;
     }
@@ -223,7 +224,7 @@ GridModel::Compiled GridModel::compile(const FilterCondition& condition, bool fr
     return c;
 }
 
-void GridModel::refilter() {
+void GridModel::Derivation::refilter() {
     const size_t n = m_rows.store ? m_rows.store->rowCount() : 0;
     std::vector<uint8_t> pass(n, 1);
     bool any = false;
@@ -259,7 +260,7 @@ void GridModel::setFilterRowText(int c, const QString& text) {
         return;
     update(Stage::Filter, [&] {
         m_choice.filterRow[static_cast<size_t>(c)] = text;
-        m_rows.rowCompiled[static_cast<size_t>(c)] = compileFilterRow(c);
+        m_rows.rowCompiled[static_cast<size_t>(c)] = derivation().compileFilterRow(c);
     });
     emit stateChanged();
 }
@@ -271,7 +272,7 @@ QString GridModel::filterRowText(int c) const {
 void GridModel::setFilterConditions(std::vector<FilterCondition> conditions) {
     std::vector<Compiled> compiled;
     for (const FilterCondition& condition : conditions)
-        compiled.push_back(compile(condition, false));
+        compiled.push_back(derivation().compile(condition, false));
     update(Stage::Filter, [&] {
         m_choice.conditions = std::move(conditions);
         m_rows.conditionCompiled = std::move(compiled);

@@ -14,7 +14,7 @@ constexpr QChar kPathSeparator(0x1F);
 
 } // namespace
 
-void GridModel::regroup() {
+void GridModel::Derivation::regroup() {
     m_rows.groups.clear();
     const size_t depth = m_choice.grouped.size();
     if (depth == 0 || m_rows.filtered.empty())
@@ -33,7 +33,7 @@ void GridModel::regroup() {
         const bool na = l.col->isNull(a), nb = l.col->isNull(b);
         if (na || nb)
             return na != nb;
-        return key(*l.col, l.storeColumn, a) != key(*l.col, l.storeColumn, b);
+        return m_rows.key(*l.col, l.storeColumn, a) != m_rows.key(*l.col, l.storeColumn, b);
     };
     for (size_t pos = 0; pos < m_rows.filtered.size(); ++pos) {
         if ((pos & 65535) == 0)
@@ -62,21 +62,21 @@ void GridModel::regroup() {
         g.expanded = exceptions ? groupExpanded(g) : m_choice.expandedByDefault;
 }
 
-QString GridModel::groupPath(const Group& g) const {
+QString GridModel::Derivation::groupPath(const Group& g) const {
     QString path;
     const uint32_t row = m_rows.filtered[g.begin];
     for (int l = 0; l <= g.level; ++l) {
         const Column* col = bound(m_rows.shownGrouped[static_cast<size_t>(l)]);
-        path += (col ? cellText(*col, row) : QString()) + kPathSeparator;
+        path += (col ? m_rows.cellText(*col, row) : QString()) + kPathSeparator;
     }
     return path;
 }
 
-bool GridModel::groupExpanded(const Group& g) const {
+bool GridModel::Derivation::groupExpanded(const Group& g) const {
     return m_choice.expandExceptions.contains(groupPath(g)) != m_choice.expandedByDefault;
 }
 
-void GridModel::rebuildDisplay() {
+void GridModel::Derivation::rebuildDisplay() {
     m_rows.display.clear();
     const size_t n = m_rows.store ? m_rows.store->rowCount() : 0;
     m_rows.recordDisplay.assign(n, -1);
@@ -146,7 +146,7 @@ bool GridModel::isExpanded(int row) const {
 void GridModel::setExpanded(int row, bool expanded) {
     if (row < 0 || row >= rowCount() || rowKind(row) != RowKind::Group || isExpanded(row) == expanded)
         return;
-    const QString path = groupPath(groupOf(row));
+    const QString path = derivation().groupPath(groupOf(row));
     update(Stage::Display, [&] {
         if (expanded == m_choice.expandedByDefault)
             m_choice.expandExceptions.remove(path);

@@ -26,58 +26,54 @@ GridModel::Rows GridModel::Rows::inputs() const {
     return in;
 }
 
-// The one way a model is copied: this one's choice, focus and bookmark over the rows given, as
-// a model of no tasks of its own. Made and dropped on the window thread; a worker only reads or
-// derives it.
-std::unique_ptr<GridModel> GridModel::copyWith(Rows rows) const {
+std::shared_ptr<GridModel::Prepared> GridModel::preparation() const {
+    auto prepared = std::make_shared<Prepared>();
+    prepared->choice = m_choice;
+    prepared->generation = m_generation;
+    return prepared;
+}
+
+bool GridModel::sameStateAs(const Prepared& prepared) const {
+    return prepared.generation == m_generation;
+}
+
+// The only copy of a model: for readers of its rows elsewhere, made and dropped on this thread.
+std::unique_ptr<GridModel> GridModel::frozenCopy() const {
     std::unique_ptr<GridModel> copy(new GridModel(Detached{}));
     copy->m_choice = m_choice;
-    copy->m_rows = std::move(rows);
+    copy->m_rows = m_rows;
+    copy->m_rows.caches.assign(m_rows.caches.size(), nullptr); // reading rows needs no keys
     copy->m_generation = m_generation;
-    copy->m_focus = m_focus;
-    copy->m_focusRecord = m_focusRecord;
-    copy->m_focusLevel = m_focusLevel;
-    copy->m_bookmark = m_bookmark;
     return copy;
-}
-
-std::unique_ptr<GridModel> GridModel::choiceCopy() const {
-    return copyWith(Rows());
-}
-
-std::unique_ptr<GridModel> GridModel::frozenCopy() const {
-    Rows rows = m_rows;
-    rows.caches.assign(rows.caches.size(), nullptr); // reading rows needs no keys
-    return copyWith(std::move(rows));
 }
 
 void GridModel::startDeriving() {
     if (m_deriving->running())
-        return; // the copy under way is out of date: a new one starts when it ends
+        return; // the rows under way are out of date: new ones are made when they end
     const bool was = deriving();
-    m_deriveCopy = copyWith(m_rows.inputs());
-    m_deriving->start([copy = m_deriveCopy] { copy->derive(Stage::Sort); });
+    m_derived = preparation();
+    m_derived->rows = m_rows.inputs();
+    m_deriving->start([d = m_derived] { Derivation(d->rows, d->choice).derive(Stage::Sort); });
     if (!was)
         emit derivingChanged(true);
 }
 
 void GridModel::derivingEnded() {
-    if (!m_deriveCopy)
+    if (!m_derived)
         return;
-    const bool current =
-        m_deriveCopy->m_generation == m_generation && m_deriveCopy->m_rows.store == m_rows.store;
+    const bool current = sameStateAs(*m_derived) && m_derived->rows.store == m_rows.store;
     if (m_deriving->completed() && !current) {
         startDeriving(); // the state changed meanwhile: again, for the state as it is now
         return;
     }
-    const std::shared_ptr<GridModel> done = std::move(m_deriveCopy);
+    const std::shared_ptr<Prepared> done = std::move(m_derived);
     if (m_deriving->completed()) {
         // keys this model made meanwhile stay with the rows; where both made a part of a
-        // column's keys, the copy's set (no longer shared: its thread has ended) takes this
+        // column's keys, the worker's set (no longer shared: its thread has ended) takes this
         // model's part too (this one's is never shared while incomplete). This model's set is
         // dropped right after: its keys move over, unless someone else still reads them.
-        for (size_t s = 0; s < m_rows.caches.size() && s < done->m_rows.caches.size(); ++s) {
-            std::shared_ptr<ColumnCache>& theirs = done->m_rows.caches[s];
+        for (size_t s = 0; s < m_rows.caches.size() && s < done->rows.caches.size(); ++s) {
+            std::shared_ptr<ColumnCache>& theirs = done->rows.caches[s];
             const std::shared_ptr<ColumnCache>& ours = m_rows.caches[s];
             if (!theirs)
                 theirs = ours;
@@ -115,10 +111,11 @@ void GridModel::mergeKeys(ColumnCache& into, ColumnCache& from, bool fromIsDropp
         from.ranksReady = from.foldedReady = false;
 }
 
-void GridModel::prepare(ColumnStorePtr store) {
-    bindRows(std::move(store));
-    derive(Stage::Sort);
-    prepareKeys();
+void GridModel::prepare(Prepared& prepared, ColumnStorePtr store) {
+    Derivation made(prepared.rows, prepared.choice);
+    made.bind(std::move(store));
+    made.derive(Stage::Sort);
+    made.prepareKeys();
 }
 
 // Folded texts (and, for a result below the background size, sort ranks) of every shown text
@@ -129,7 +126,7 @@ void GridModel::prepare(ColumnStorePtr store) {
 // values (codes, numbers), which the first showing would otherwise wait for; a keystroke in
 // such a column before they are there folds it on the spot, in tens of milliseconds. The
 // columns are keyed on two threads, the largest first.
-void GridModel::prepareKeys() const {
+void GridModel::Derivation::prepareKeys() const {
     if (!m_rows.store)
         return;
     std::vector<int> columns;
@@ -144,16 +141,16 @@ void GridModel::prepareKeys() const {
     };
     std::sort(columns.begin(), columns.end(), [&](int a, int b) { return distinct(a) > distinct(b); });
     for (int s : columns)
-        cache(s); // the slots are made here, filled below
+        m_rows.cache(s); // the slots are made here, filled below
     std::atomic<size_t> next{0};
     TaskControl* control = TaskControl::current();
     const bool keysNow = m_rows.store->rowCount() < kBackgroundRows;
     const auto work = [&] {
         for (size_t i = next++; i < columns.size(); i = next++) {
             if (keysNow)
-                ranks(columns[i]);
+                m_rows.ranks(columns[i]);
             if (keysNow || distinct(columns[i]) <= kFoldNowValues)
-                fold(columns[i]);
+                m_rows.fold(columns[i]);
         }
     };
     std::exception_ptr helperFailed;
@@ -179,12 +176,12 @@ void GridModel::prepareKeys() const {
         std::rethrow_exception(helperFailed);
 }
 
-void GridModel::adopt(GridModel& prepared) {
+void GridModel::adopt(Prepared& prepared) {
     const Snapshot focus = snapshot(m_focusRecord);
     const Snapshot mark = snapshot(m_bookmark);
     const int oldRow = m_focus;
     emit aboutToChangeRows();
-    std::swap(m_rows, prepared.m_rows);
+    std::swap(m_rows, prepared.rows);
     m_rowsChoice = m_choice;
     m_focusRecord = findRecord(focus, m_focusRecord);
     m_bookmark = findRecord(mark, m_bookmark);
@@ -218,8 +215,8 @@ void GridModel::startKeying() {
         for (int s : missing) {
             auto made = std::make_shared<ColumnCache>();
             const TextDictionary& dict = store->column(static_cast<size_t>(s)).dictionary();
-            makeFolded(dict, *made);
-            makeRanks(dict, *made);
+            made->makeFolded(dict);
+            made->makeRanks(dict);
             out->emplace_back(s, std::move(made));
         }
     });
@@ -236,5 +233,5 @@ void GridModel::keyingEnded() {
     }
     // A key set only half made here is this model's alone: a copy shares complete ones only.
     for (auto& [s, made] : *out)
-        mergeKeys(cache(s), *made, true);
+        mergeKeys(m_rows.cache(s), *made, true);
 }

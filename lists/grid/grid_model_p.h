@@ -18,11 +18,18 @@ namespace grid_model_detail {
 // A display row that is a group holds this bit beside the group's index.
 constexpr uint32_t kGroupBit = 0x80000000U;
 
+// The grid column headed by the field name, letter case aside; -1 when there is none.
+int columnIndexIn(const std::vector<GridColumn>& columns, const QString& fieldName);
+
 } // namespace grid_model_detail
 
 // ---- per store column caches --------------------------------------------------------------
 
 struct GridModel::ColumnCache {
+    // Both stop at a cancel of the task they run in.
+    void makeRanks(const TextDictionary& dict);
+    void makeFolded(const TextDictionary& dict);
+
     bool ranksReady = false;
     LargeVector<uint32_t> ranks; // collation rank per distinct text
     bool foldedReady = false;
@@ -41,6 +48,38 @@ struct GridModel::Compiled {
     FilterOperator op = FilterOperator::Equal;
     std::optional<double> operand;
     std::string foldedOperand;
+};
+
+// The rows' index vectors made for one choice over one result: work on these two values
+// alone, so a worker does it on values of its own and the window thread swaps them in whole.
+class GridModel::Derivation {
+public:
+    Derivation(Rows& rows, const Choice& choice)
+        : m_rows(rows)
+        , m_choice(choice) {}
+
+    // The result with its columns bound and the conditions prepared for it; no keys yet.
+    void bind(ColumnStorePtr store);
+    // Makes the index vectors from the stage on.
+    void derive(Stage from);
+    // Keys the shown text columns ahead of the first keystroke or sort.
+    void prepareKeys() const;
+    Compiled compile(const FilterCondition& condition, bool fromFilterRow) const;
+    Compiled compileFilterRow(int c) const;
+    // A group's values from the outermost level down: what its open state is kept by.
+    QString groupPath(const Group& g) const;
+
+private:
+    const Column* bound(int c) const { return m_rows.bound(c); }
+    void apply(const Compiled& condition, std::vector<uint8_t>& pass) const;
+    void resort();
+    void refilter();
+    void regroup();
+    void rebuildDisplay();
+    bool groupExpanded(const Group& g) const;
+
+    Rows& m_rows;
+    const Choice& m_choice;
 };
 
 struct GridModel::Snapshot {

@@ -46,14 +46,14 @@ uint64_t orderedBits(double v) {
 
 } // namespace
 
-const LargeVector<uint32_t>& GridModel::ranks(int storeColumn) const {
+const LargeVector<uint32_t>& GridModel::Rows::ranks(int storeColumn) const {
     ColumnCache& c = cache(storeColumn);
     if (!c.ranksReady)
-        makeRanks(m_rows.store->column(static_cast<size_t>(storeColumn)).dictionary(), c);
+        c.makeRanks(store->column(static_cast<size_t>(storeColumn)).dictionary());
     return c.ranks;
 }
 
-void GridModel::makeRanks(const TextDictionary& dict, ColumnCache& c) {
+void GridModel::ColumnCache::makeRanks(const TextDictionary& dict) {
     const uint32_t n = dict.size();
     QCollator collator{QLocale()};
     std::vector<QCollatorSortKey> keys;
@@ -65,17 +65,21 @@ void GridModel::makeRanks(const TextDictionary& dict, ColumnCache& c) {
     }
     LargeVector<uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0U);
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return keys[a].compare(keys[b]) < 0; });
-    c.ranks.assign(n, 0);
+    size_t compared = 0;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        if ((++compared & 0xFFFF) == 0)
+            stopIfCancelled(); // ordering a million keys takes about a second
+        return keys[a].compare(keys[b]) < 0;
+    });
+    ranks.assign(n, 0);
     for (uint32_t i = 1; i < n; ++i) {
         const bool same = keys[order[i]].compare(keys[order[i - 1]]) == 0;
-        c.ranks[order[i]] = same ? c.ranks[order[i - 1]] : i;
+        ranks[order[i]] = same ? ranks[order[i - 1]] : i;
     }
-    c.ranksReady = true;
+    ranksReady = true;
 }
 
-uint64_t GridModel::key(const Column& col, int storeColumn, uint32_t row) const {
+uint64_t GridModel::Rows::key(const Column& col, int storeColumn, uint32_t row) const {
     switch (col.kind()) {
     case ColumnKind::Text:
     case ColumnKind::Memo:
@@ -89,7 +93,7 @@ uint64_t GridModel::key(const Column& col, int storeColumn, uint32_t row) const 
     }
 }
 
-void GridModel::resort() {
+void GridModel::Derivation::resort() {
     m_rows.sortedAll.clear();
     m_rows.sortedIsIdentity = true;
     const size_t n = m_rows.store ? m_rows.store->rowCount() : 0;
@@ -110,7 +114,7 @@ void GridModel::resort() {
         const int s = m_rows.binding[static_cast<size_t>(k->column)];
         const Column& col = m_rows.store->column(static_cast<size_t>(s));
         if (col.isText())
-            ranks(s);
+            m_rows.ranks(s);
         entries.clear();
         nulls.clear();
         uint64_t low = UINT64_MAX, high = 0;
@@ -119,7 +123,7 @@ void GridModel::resort() {
                 nulls.push_back(row);
                 continue;
             }
-            const uint64_t value = key(col, s, row);
+            const uint64_t value = m_rows.key(col, s, row);
             low = std::min(low, value);
             high = std::max(high, value);
             entries.push_back({value, row});

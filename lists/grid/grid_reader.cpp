@@ -16,14 +16,15 @@ bool GridReader::read(bool refresh) {
     if (!refresh && m_query->active())
         return false;
     m_rows.reset();
-    m_copy = m_model.choiceCopy();
+    m_prepared = m_model.preparation();
     m_fetched = std::make_shared<ColumnStorePtr>();
-    m_task.start([query = m_query, sizeLike = m_query->sizeHint(), copy = m_copy, fetched = m_fetched] {
-        ColumnStorePtr rows = query->fetchRows(sizeLike);
-        TaskControl::current()->setPhase(TaskControl::Phase::Preparing);
-        copy->prepare(rows);
-        *fetched = std::move(rows);
-    });
+    m_task.start(
+        [query = m_query, sizeLike = m_query->sizeHint(), prepared = m_prepared, fetched = m_fetched] {
+            ColumnStorePtr rows = query->fetchRows(sizeLike);
+            TaskControl::current()->setPhase(TaskControl::Phase::Preparing);
+            GridModel::prepare(*prepared, rows);
+            *fetched = std::move(rows);
+        });
     emit started();
     return true;
 }
@@ -31,10 +32,10 @@ bool GridReader::read(bool refresh) {
 // The user changed the filter, sort or grouping while the rows were prepared: prepare them
 // again for what the grid now shows.
 void GridReader::startPreparing() {
-    m_copy = m_model.choiceCopy();
-    m_task.start([rows = m_rows, copy = m_copy] {
+    m_prepared = m_model.preparation();
+    m_task.start([rows = m_rows, prepared = m_prepared] {
         TaskControl::current()->setPhase(TaskControl::Phase::Preparing);
-        copy->prepare(rows);
+        GridModel::prepare(*prepared, rows);
     });
 }
 
@@ -42,15 +43,15 @@ void GridReader::taskEnded() {
     if (m_task.succeeded()) {
         if (!m_rows)
             m_rows = std::move(*m_fetched);
-        if (!m_model.sameStateAs(*m_copy)) {
+        if (!m_model.sameStateAs(*m_prepared)) {
             startPreparing();
             return;
         }
         m_query->setRows(m_rows);
-        m_model.adopt(*m_copy);
+        m_model.adopt(*m_prepared);
     }
     m_rows.reset();
-    m_copy.reset();
+    m_prepared.reset();
     m_fetched.reset();
     emit finished();
 }

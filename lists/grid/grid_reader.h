@@ -2,12 +2,11 @@
 
 #include "data/background_task.h"
 #include "data/pg_query.h"
+#include "lists/grid/grid_model.h"
 
 #include <QObject>
 
 #include <memory>
-
-class GridModel;
 
 // Reads a list's query beside the window thread and shows the result in the grid's model in
 // one cheap step. While it reads, the model keeps showing (and sorting, filtering, grouping)
@@ -49,8 +48,8 @@ private:
 
     GridModel& m_model;
     PgQuery* m_query = nullptr;
-    ColumnStorePtr m_rows;                     // the result read, until shown
-    std::shared_ptr<GridModel> m_copy;         // the model's state the result is prepared for
-    std::shared_ptr<ColumnStorePtr> m_fetched; // handed over by the read's thread
-    BackgroundTask m_task;                     // last: it ends before what it works on goes
+    ColumnStorePtr m_rows;                           // the result read, until shown
+    std::shared_ptr<GridModel::Prepared> m_prepared; // the result made for the model's choice
+    std::shared_ptr<ColumnStorePtr> m_fetched;       // handed over by the read's thread
+    BackgroundTask m_task;                           // last: it ends before what it works on goes
 };

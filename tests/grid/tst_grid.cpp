@@ -18,8 +18,10 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <sys/resource.h>
 
 #include <functional>
 #include <optional>
@@ -125,6 +129,68 @@ void drop(QWidget* target, const GridColumnDrag& drag, QPoint at) {
     QDropEvent event(QPointF(at), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &event);
 }
+
+// One text column of distinct values: its collation keys take a while at this size.
+ColumnStorePtr distinctTexts(int rows) {
+    auto store = std::make_shared<ColumnStore>(
+        std::vector<BoundColumn>{{QStringLiteral("cod_model"), ColumnKind::Memo, 0}});
+    for (int i = 0; i < rows; ++i) {
+        const std::string text = "Cod " + std::to_string((i * int64_t{7919}) % rows) + " seria " +
+                                 std::to_string(i % 97) +
+                                 "\nproducător: Tractorul Brașov, linia de montaj a doua";
+        store->column(0).append(text.data(), text.size());
+        store->commitRow();
+    }
+    return store;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kShadowMemory = true;
+#elif defined(__has_feature)
+constexpr bool kShadowMemory = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kShadowMemory = false;
+#endif
+
+int threadCount() {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+long virtualKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// While it lives the process may take only a little more address space than it holds, as on
+// a machine out of memory: a new thread's stack still fits, the rows' index vectors do not.
+class AddressSpaceCap {
+public:
+    explicit AddressSpaceCap(long marginKiB) {
+        getrlimit(RLIMIT_AS, &m_was);
+        const long now = virtualKiB();
+        m_set = now > 0;
+        if (!m_set)
+            return;
+        rlimit cap = m_was;
+        cap.rlim_cur = static_cast<rlim_t>(now + marginKiB) * 1024;
+        m_set = setrlimit(RLIMIT_AS, &cap) == 0;
+    }
+    ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &m_was); }
+    AddressSpaceCap(const AddressSpaceCap&) = delete;
+    AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_was{};
+    bool m_set = false;
+};
 
 } // namespace
 
@@ -944,6 +1010,89 @@ private slots:
         grid.setData(store);
         QCoreApplication::processEvents();
         lap("refresh keeping sort and groups");
+    }
+    void droppingTheModelStopsItsWork_data() {
+        QTest::addColumn<bool>("grouping");
+        QTest::newRow("sort") << false;
+        QTest::newRow("grouping") << true;
+    }
+
+    // A model that goes (its window closing as the program quits) while a large sort or
+    // grouping is made beside it stops that work rather than waiting for its end.
+    void droppingTheModelStopsItsWork() {
+        QFETCH(bool, grouping);
+        constexpr int kDistinct = 300000;
+        const auto start = [&](GridModel& model) {
+            model.setColumns({{QStringLiteral("cod_model"), 100}});
+            model.setData(distinctTexts(kDistinct)); // a result of its own: no keys made yet
+            if (grouping)
+                model.groupBy(0);
+            else
+                model.sortClick(0, Qt::NoModifier);
+            QVERIFY(model.deriving());
+        };
+        QElapsedTimer timer;
+        qint64 whole = 0;
+        {
+            GridModel model;
+            start(model);
+            timer.start();
+            QTRY_VERIFY_WITH_TIMEOUT(!model.deriving(), 120000);
+            whole = timer.elapsed();
+        }
+        auto model = std::make_unique<GridModel>();
+        start(*model);
+        QThread::msleep(static_cast<unsigned long>(whole / 4)); // well under way
+        timer.restart();
+        model.reset();
+        const qint64 dropped = timer.elapsed();
+        qInfo("the whole work took %lld ms; dropping the model during it %lld ms",
+              static_cast<long long>(whole), static_cast<long long>(dropped));
+        QVERIFY2(dropped < whole / 2, "the model waited for work it no longer needs");
+    }
+
+    void failedBackgroundWorkIsShown_data() {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<int>("marginMiB"); // a thread's stack and the rows' copy fit, the work does not
+        QTest::newRow("sort") << "sort" << 12;
+        QTest::newRow("grouping") << "grouping" << 12;
+        QTest::newRow("copy") << "copy" << 24;
+    }
+
+    // Work beside the window thread that fails (here for want of memory) says so in the error
+    // box; a failed sort or grouping leaves the headers as the rows still are.
+    void failedBackgroundWorkIsShown() {
+        if (kShadowMemory)
+            QSKIP("a sanitizer's shadow memory takes the whole address space");
+        QFETCH(QString, work);
+        QFETCH(int, marginMiB);
+        const int threads = threadCount();
+        auto grid = shownGrid(distinctTexts(300000));
+        GridModel& model = grid->model();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.deriving(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threads, 60000); // the keys made after the rows showed
+        const QList<int> before = records(model);
+        {
+            const AddressSpaceCap cap(marginMiB * 1024L);
+            QVERIFY(cap.set());
+            if (work == QLatin1String("copy")) {
+                grid->view()->selectAll();
+                grid->view()->copySelection();
+                QVERIFY(grid->view()->copying());
+                QTRY_VERIFY_WITH_TIMEOUT(!grid->view()->copying(), 60000);
+            } else {
+                if (work == QLatin1String("sort"))
+                    model.sortClick(1, Qt::NoModifier);
+                else
+                    model.groupBy(1);
+                QVERIFY(model.deriving());
+                QTRY_VERIFY_WITH_TIMEOUT(!model.deriving(), 60000);
+            }
+        }
+        QCOMPARE(m_desktop.errors, QStringList{QStringLiteral("std::bad_alloc.")});
+        QCOMPARE(records(model), before);
+        QCOMPARE(model.sortOrder(1), std::nullopt);
+        QVERIFY(model.groupedColumns().empty());
     }
 };
 
