@@ -15,10 +15,8 @@ using namespace grid_model_detail;
 
 GridModel::GridModel(QObject* parent)
     : QObject(parent)
-    , m_deriving(new BackgroundTask(this))
-    , m_keying(new BackgroundTask(this)) {
+    , m_deriving(new BackgroundTask(this)) {
     connect(m_deriving, &BackgroundTask::finished, this, &GridModel::derivingEnded);
-    connect(m_keying, &BackgroundTask::finished, this, &GridModel::keyingEnded);
 }
 
 GridModel::GridModel(Detached)
@@ -26,11 +24,9 @@ GridModel::GridModel(Detached)
 
 GridModel::~GridModel() {
     // What is being made reads this model's rows and keys; it ends before they go, at once.
-    for (BackgroundTask* task : {m_keying, m_deriving}) {
-        if (task) {
-            task->cancel();
-            task->wait();
-        }
+    if (m_deriving) {
+        m_deriving->cancel();
+        m_deriving->wait();
     }
 }
 

@@ -216,8 +216,6 @@ private:
     void startDeriving();
     void derivingEnded();
     static void mergeKeys(ColumnCache& into, ColumnCache& from, bool fromIsDropped);
-    void startKeying();
-    void keyingEnded();
     void setFocusInternal(int row);
     Snapshot snapshot(int record) const;
     int findRecord(const Snapshot& s, int hint) const;
@@ -283,10 +281,6 @@ private:
     size_t m_backgroundRows = kBackgroundRows;
     BackgroundTask* m_deriving = nullptr;
     std::shared_ptr<Prepared> m_derived; // what the task works on; dropped on this thread
-    // sort ranks (and folded texts) of a large result's text columns, made after its rows are shown
-    BackgroundTask* m_keying = nullptr;
-    ColumnStorePtr m_keyingStore;
-    std::shared_ptr<std::vector<std::pair<int, std::shared_ptr<ColumnCache>>>> m_keyingOut;
 };
 
 // Rows made beside the window thread for the choice of the moment they were asked for: plain

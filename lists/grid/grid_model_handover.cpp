@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <exception>
-#include <optional>
-#include <thread>
 #include <utility>
 
 GridModel::Rows GridModel::Rows::inputs() const {
@@ -120,12 +117,12 @@ void GridModel::prepare(Prepared& prepared, ColumnStorePtr store) {
 
 // Folded texts (and, for a result below the background size, sort ranks) of every shown text
 // column: the first keystroke after the rows arrive then costs one pass over ids, not a
-// million case foldings. A large result's ranks follow once its rows are shown (startKeying):
-// a million collation keys would hold its first showing for seconds, and a large sort waits
-// beside the window thread anyway. So do the folded texts of its columns of mostly unique
-// values (codes, numbers), which the first showing would otherwise wait for; a keystroke in
-// such a column before they are there folds it on the spot, in tens of milliseconds. The
-// columns are keyed on two threads, the largest first.
+// million case foldings. A large result's ranks are made when a sort or grouping first needs
+// them, beside the window thread like the sort itself: made for every column after each open,
+// they kept both cores busy for seconds and held memory for columns nobody sorted. Likewise
+// the folded texts of its columns of mostly unique values (codes, numbers): the first
+// keystroke in such a column folds it, in tens of milliseconds. The columns are keyed on two
+// threads, the largest first.
 void GridModel::Derivation::prepareKeys() const {
     if (!m_rows.store)
         return;
@@ -143,37 +140,20 @@ void GridModel::Derivation::prepareKeys() const {
     for (int s : columns)
         m_rows.cache(s); // the slots are made here, filled below
     std::atomic<size_t> next{0};
-    TaskControl* control = TaskControl::current();
     const bool keysNow = m_rows.store->rowCount() < kBackgroundRows;
-    const auto work = [&] {
-        for (size_t i = next++; i < columns.size(); i = next++) {
-            if (keysNow)
-                m_rows.ranks(columns[i]);
-            if (keysNow || distinct(columns[i]) <= kFoldNowValues)
-                m_rows.fold(columns[i]);
-        }
-    };
-    std::exception_ptr helperFailed;
-    std::thread helper([&] {
-        std::optional<TaskControl::Scope> scope;
-        if (control)
-            scope.emplace(*control);
+    grid_model_detail::onTwoThreads([&](int) {
         try {
-            work();
+            for (size_t i = next++; i < columns.size(); i = next++) {
+                if (keysNow)
+                    m_rows.ranks(columns[i]);
+                if (keysNow || distinct(columns[i]) <= kFoldNowValues)
+                    m_rows.fold(columns[i]);
+            }
         } catch (...) {
-            helperFailed = std::current_exception();
+            next = columns.size(); // the other thread takes no further column
+            throw;
         }
     });
-    try {
-        work();
-    } catch (...) {
-        next = columns.size(); // the helper takes no further column
-        helper.join();
-        throw;
-    }
-    helper.join();
-    if (helperFailed)
-        std::rethrow_exception(helperFailed);
 }
 
 void GridModel::adopt(Prepared& prepared) {
@@ -189,49 +169,4 @@ void GridModel::adopt(Prepared& prepared) {
     emit rowsChanged();
     emit focusChanged(m_focus);
     emit stateChanged();
-    startKeying();
-}
-
-// The sort ranks and folded texts a large result's shown text columns still lack, one column
-// after another (one set of collation keys in memory at a time), on fresh vectors this model
-// takes over when they are done.
-void GridModel::startKeying() {
-    if (!m_keying || m_keying->running() || !m_rows.store || m_rows.store->rowCount() < m_backgroundRows)
-        return;
-    std::vector<int> missing;
-    for (size_t c = 0; c < m_choice.columns.size(); ++c) {
-        const int s = m_rows.binding[c];
-        const auto& slot = s >= 0 ? m_rows.caches[static_cast<size_t>(s)] : nullptr;
-        if (s >= 0 && m_rows.store->column(static_cast<size_t>(s)).isText() &&
-            !(slot && slot->ranksReady && slot->foldedReady) &&
-            std::find(missing.begin(), missing.end(), s) == missing.end())
-            missing.push_back(s);
-    }
-    if (missing.empty())
-        return;
-    m_keyingStore = m_rows.store;
-    m_keyingOut = std::make_shared<std::vector<std::pair<int, std::shared_ptr<ColumnCache>>>>();
-    m_keying->start([store = m_rows.store, missing, out = m_keyingOut] {
-        for (int s : missing) {
-            auto made = std::make_shared<ColumnCache>();
-            const TextDictionary& dict = store->column(static_cast<size_t>(s)).dictionary();
-            made->makeFolded(dict);
-            made->makeRanks(dict);
-            out->emplace_back(s, std::move(made));
-        }
-    });
-}
-
-void GridModel::keyingEnded() {
-    const ColumnStorePtr store = std::move(m_keyingStore);
-    const auto out = std::move(m_keyingOut);
-    if (!out || !m_keying->completed())
-        return;
-    if (store != m_rows.store) {
-        startKeying(); // for the rows shown now
-        return;
-    }
-    // A key set only half made here is this model's alone: a copy shares complete ones only.
-    for (auto& [s, made] : *out)
-        mergeKeys(m_rows.cache(s), *made, true);
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ namespace grid_model_detail {
 
 // A display row that is a group holds this bit beside the group's index.
 constexpr uint32_t kGroupBit = 0x80000000U;
+
+// Runs work(0) here and work(1) on a helper thread that heeds the same cancel; returns once both
+// have ended, raising the first failure. The two share the work out between themselves.
+void onTwoThreads(const std::function<void(int)>& work);
 
 // The grid column headed by the field name, letter case aside; -1 when there is none.
 int columnIndexIn(const std::vector<GridColumn>& columns, const QString& fieldName);

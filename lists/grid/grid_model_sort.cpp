@@ -6,8 +6,12 @@
 #include <QCollator>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <exception>
 #include <numeric>
+#include <optional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -53,30 +57,77 @@ const LargeVector<uint32_t>& GridModel::Rows::ranks(int storeColumn) const {
     return c.ranks;
 }
 
+// The collation keys of the distinct texts, made and ordered in two halves at once and then
+// merged: the keys are what a first sort by a column of a million distinct texts waits for.
+// They go once the ranks are made; only the ranks stay, four bytes per distinct text.
 void GridModel::ColumnCache::makeRanks(const TextDictionary& dict) {
+    constexpr uint32_t kHalvedFrom = 65536;
     const uint32_t n = dict.size();
-    QCollator collator{QLocale()};
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(n);
-    for (uint32_t id = 0; id < n; ++id) {
-        if ((id & 4095) == 0)
-            stopIfCancelled(); // a million keys take a while: a cancelled read stops here too
-        keys.push_back(collator.sortKey(dict.string(id)));
-    }
+    const uint32_t mid = n < kHalvedFrom ? n : n / 2;
+    std::array<std::vector<QCollatorSortKey>, 2> keys;
+    const auto keyOf = [&](uint32_t id) -> const QCollatorSortKey& {
+        return id < mid ? keys[0][id] : keys[1][id - mid];
+    };
+    size_t compared = 0;
+    const auto before = [&](uint32_t a, uint32_t b) {
+        if ((++compared & 0xFFFF) == 0)
+            stopIfCancelled(); // ordering a million keys takes a while
+        return keyOf(a).compare(keyOf(b)) < 0;
+    };
     LargeVector<uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0U);
-    size_t compared = 0;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        if ((++compared & 0xFFFF) == 0)
-            stopIfCancelled(); // ordering a million keys takes about a second
-        return keys[a].compare(keys[b]) < 0;
-    });
+    const auto makeHalf = [&](int half) {
+        const uint32_t begin = half ? mid : 0, end = half ? n : mid;
+        QCollator collator{QLocale()};
+        keys[half].reserve(end - begin);
+        for (uint32_t id = begin; id < end; ++id) {
+            if ((id & 4095) == 0)
+                stopIfCancelled(); // a cancelled read or sort stops here too
+            keys[half].push_back(collator.sortKey(dict.string(id)));
+        }
+        size_t halfCompared = 0;
+        std::sort(order.begin() + begin, order.begin() + end, [&](uint32_t a, uint32_t b) {
+            if ((++halfCompared & 0xFFFF) == 0)
+                stopIfCancelled();
+            return keyOf(a).compare(keyOf(b)) < 0;
+        });
+    };
+    if (mid == n) {
+        makeHalf(0);
+    } else {
+        grid_model_detail::onTwoThreads(makeHalf);
+        std::inplace_merge(order.begin(), order.begin() + mid, order.end(), before);
+    }
     ranks.assign(n, 0);
     for (uint32_t i = 1; i < n; ++i) {
-        const bool same = keys[order[i]].compare(keys[order[i - 1]]) == 0;
+        const bool same = keyOf(order[i]).compare(keyOf(order[i - 1])) == 0;
         ranks[order[i]] = same ? ranks[order[i - 1]] : i;
     }
     ranksReady = true;
+}
+
+void grid_model_detail::onTwoThreads(const std::function<void(int)>& work) {
+    TaskControl* control = TaskControl::current();
+    std::exception_ptr helperFailed;
+    std::thread helper([&] {
+        std::optional<TaskControl::Scope> scope;
+        if (control)
+            scope.emplace(*control);
+        try {
+            work(1);
+        } catch (...) {
+            helperFailed = std::current_exception();
+        }
+    });
+    try {
+        work(0);
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (helperFailed)
+        std::rethrow_exception(helperFailed);
 }
 
 uint64_t GridModel::Rows::key(const Column& col, int storeColumn, uint32_t row) const {
