@@ -209,28 +209,29 @@ GridModel::ColumnCache& GridModel::Rows::cache(int storeColumn) const {
 
 const GridModel::ColumnCache& GridModel::Rows::fold(int storeColumn) const {
     ColumnCache& c = cache(storeColumn);
-    if (!c.foldedReady)
-        c.makeFolded(store->column(static_cast<size_t>(storeColumn)).dictionary());
+    if (!c.folded)
+        c.folded = ColumnCache::makeFolded(store->column(static_cast<size_t>(storeColumn)).dictionary());
     return c;
 }
 
-void GridModel::ColumnCache::makeFolded(const TextDictionary& dict) {
-    foldedOffsets.assign(1, 0);
-    foldedOffsets.reserve(dict.size() + 1);
-    foldedArena.clear();
-    foldedArena.reserve(dict.arenaBytes());
+std::shared_ptr<const GridModel::ColumnCache::Folded>
+GridModel::ColumnCache::makeFolded(const TextDictionary& dict) {
+    auto made = std::make_shared<Folded>();
+    made->offsets.assign(1, 0);
+    made->offsets.reserve(dict.size() + 1);
+    made->arena.reserve(dict.arenaBytes());
     for (uint32_t i = 0; i < dict.size(); ++i) {
         if ((i & 65535) == 0)
             stopIfCancelled();
-        appendFoldedUtf8(dict.view(i), foldedArena);
-        foldedOffsets.push_back(foldedArena.size());
+        appendFoldedUtf8(dict.view(i), made->arena);
+        made->offsets.push_back(made->arena.size());
     }
-    foldedReady = true;
+    return made;
 }
 
 std::string_view GridModel::Rows::folded(int storeColumn, uint32_t id) const {
-    const ColumnCache& c = fold(storeColumn);
-    return {c.foldedArena.data() + c.foldedOffsets[id], c.foldedOffsets[id + 1] - c.foldedOffsets[id]};
+    const ColumnCache::Folded& f = *fold(storeColumn).folded;
+    return {f.arena.data() + f.offsets[id], f.offsets[id + 1] - f.offsets[id]};
 }
 
 QString GridModel::Rows::cellText(const Column& col, uint32_t row) const {

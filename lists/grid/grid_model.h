@@ -215,7 +215,7 @@ private:
     void restoreFocus(int oldRow);
     void startDeriving();
     void derivingEnded();
-    static void mergeKeys(ColumnCache& into, ColumnCache& from, bool fromIsDropped);
+    static void mergeKeys(ColumnCache& into, const ColumnCache& from);
     void setFocusInternal(int row);
     Snapshot snapshot(int record) const;
     int findRecord(const Snapshot& s, int hint) const;
@@ -261,7 +261,7 @@ private:
         // A store column's keys, made on first use by whoever holds these rows.
         ColumnCache& cache(int storeColumn) const;
         const LargeVector<uint32_t>& ranks(int storeColumn) const;
-        const ColumnCache& fold(int storeColumn) const;
+        const ColumnCache& fold(int storeColumn) const; // folds the column's texts once
         std::string_view folded(int storeColumn, uint32_t id) const;
         uint64_t key(const Column& col, int storeColumn, uint32_t row) const;
         QString cellText(const Column& col, uint32_t row) const;

@@ -17,8 +17,8 @@ GridModel::Rows GridModel::Rows::inputs() const {
     in.locale = locale;
     in.caches.resize(caches.size());
     for (size_t s = 0; s < caches.size(); ++s) {
-        if (caches[s] && caches[s]->ranksReady && caches[s]->foldedReady)
-            in.caches[s] = caches[s];
+        if (caches[s])
+            in.caches[s] = std::make_shared<ColumnCache>(*caches[s]); // the keys made, shared
     }
     return in;
 }
@@ -65,17 +65,14 @@ void GridModel::derivingEnded() {
     }
     const std::shared_ptr<Prepared> done = std::move(m_derived);
     if (m_deriving->completed()) {
-        // keys this model made meanwhile stay with the rows; where both made a part of a
-        // column's keys, the worker's set (no longer shared: its thread has ended) takes this
-        // model's part too (this one's is never shared while incomplete). This model's set is
-        // dropped right after: its keys move over, unless someone else still reads them.
+        // keys this model made meanwhile (a keystroke's folded texts) stay with the rows
         for (size_t s = 0; s < m_rows.caches.size() && s < done->rows.caches.size(); ++s) {
             std::shared_ptr<ColumnCache>& theirs = done->rows.caches[s];
             const std::shared_ptr<ColumnCache>& ours = m_rows.caches[s];
             if (!theirs)
                 theirs = ours;
-            else if (ours && ours != theirs)
-                mergeKeys(*theirs, *ours, ours.use_count() == 1);
+            else if (ours)
+                mergeKeys(*theirs, *ours);
         }
         adopt(*done);
     } else if (!m_deriving->cancelled()) {
@@ -92,20 +89,11 @@ void GridModel::rethrowDerivingFailure() const {
         m_deriving->rethrowFailure();
 }
 
-// Copying a million-row column's keys on the window thread would stall it: they are moved
-// when the source is dropped anyway.
-void GridModel::mergeKeys(ColumnCache& into, ColumnCache& from, bool fromIsDropped) {
-    if (!into.ranksReady && from.ranksReady) {
-        into.ranks = fromIsDropped ? std::move(from.ranks) : from.ranks;
-        into.ranksReady = true;
-    }
-    if (!into.foldedReady && from.foldedReady) {
-        into.foldedArena = fromIsDropped ? std::move(from.foldedArena) : from.foldedArena;
-        into.foldedOffsets = fromIsDropped ? std::move(from.foldedOffsets) : from.foldedOffsets;
-        into.foldedReady = true;
-    }
-    if (fromIsDropped)
-        from.ranksReady = from.foldedReady = false;
+void GridModel::mergeKeys(ColumnCache& into, const ColumnCache& from) {
+    if (!into.ranks)
+        into.ranks = from.ranks;
+    if (!into.folded)
+        into.folded = from.folded;
 }
 
 void GridModel::prepare(Prepared& prepared, ColumnStorePtr store) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,15 +32,18 @@ int columnIndexIn(const std::vector<GridColumn>& columns, const QString& fieldNa
 // ---- per store column caches --------------------------------------------------------------
 
 struct GridModel::ColumnCache {
-    // Both stop at a cancel of the task they run in.
-    void makeRanks(const TextDictionary& dict);
-    void makeFolded(const TextDictionary& dict);
+    // Each part is made whole once and then only read, so that the rows made beside the window
+    // thread share what the rows shown have, and neither waits for nor races the other.
+    struct Folded {
+        LargeVector<char> arena; // case-folded UTF-8 per distinct text
+        LargeVector<size_t> offsets;
+    };
+    std::shared_ptr<const LargeVector<uint32_t>> ranks; // collation rank per distinct text
+    std::shared_ptr<const Folded> folded;
 
-    bool ranksReady = false;
-    LargeVector<uint32_t> ranks; // collation rank per distinct text
-    bool foldedReady = false;
-    LargeVector<char> foldedArena; // case-folded UTF-8 per distinct text
-    LargeVector<size_t> foldedOffsets;
+    // Both stop at a cancel of the task they run in.
+    static std::shared_ptr<const LargeVector<uint32_t>> makeRanks(const TextDictionary& dict);
+    static std::shared_ptr<const Folded> makeFolded(const TextDictionary& dict);
 };
 
 // A prepared condition: for text columns one verdict per distinct value, for the rest a

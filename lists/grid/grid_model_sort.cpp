@@ -52,15 +52,15 @@ uint64_t orderedBits(double v) {
 
 const LargeVector<uint32_t>& GridModel::Rows::ranks(int storeColumn) const {
     ColumnCache& c = cache(storeColumn);
-    if (!c.ranksReady)
-        c.makeRanks(store->column(static_cast<size_t>(storeColumn)).dictionary());
-    return c.ranks;
+    if (!c.ranks)
+        c.ranks = ColumnCache::makeRanks(store->column(static_cast<size_t>(storeColumn)).dictionary());
+    return *c.ranks;
 }
 
 // The collation keys of the distinct texts, made and ordered in two halves at once and then
 // merged: the keys are what a first sort by a column of a million distinct texts waits for.
 // They go once the ranks are made; only the ranks stay, four bytes per distinct text.
-void GridModel::ColumnCache::makeRanks(const TextDictionary& dict) {
+std::shared_ptr<const LargeVector<uint32_t>> GridModel::ColumnCache::makeRanks(const TextDictionary& dict) {
     constexpr uint32_t kHalvedFrom = 65536;
     const uint32_t n = dict.size();
     const uint32_t mid = n < kHalvedFrom ? n : n / 2;
@@ -98,12 +98,12 @@ void GridModel::ColumnCache::makeRanks(const TextDictionary& dict) {
         grid_model_detail::onTwoThreads(makeHalf);
         std::inplace_merge(order.begin(), order.begin() + mid, order.end(), before);
     }
-    ranks.assign(n, 0);
+    auto ranks = std::make_shared<LargeVector<uint32_t>>(n, 0);
     for (uint32_t i = 1; i < n; ++i) {
         const bool same = keyOf(order[i]).compare(keyOf(order[i - 1])) == 0;
-        ranks[order[i]] = same ? ranks[order[i - 1]] : i;
+        (*ranks)[order[i]] = same ? (*ranks)[order[i - 1]] : i;
     }
-    ranksReady = true;
+    return ranks;
 }
 
 void grid_model_detail::onTwoThreads(const std::function<void(int)>& work) {
