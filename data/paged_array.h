@@ -11,8 +11,14 @@
 #include <type_traits>
 #include <utility>
 
-// Arrays of at least this many bytes take whole pages from the system (see allocatePages).
+// Arrays of at least this many bytes take whole pages from the system (see allocatePages). A
+// benchmark build with MIRTOLO_PLAIN_MEMORY leaves every array to the system allocator instead
+// (realloc, std::allocator), so that scripts/bench --memory plain can weigh what the pages gain.
+#ifdef MIRTOLO_PLAIN_MEMORY
+inline constexpr size_t kPagedBytes = SIZE_MAX;
+#else
 inline constexpr size_t kPagedBytes = size_t{1} << 20;
+#endif
 
 // A growing array of plain values, for what a read fills row by row without knowing how many
 // rows will come (a column's values, a dictionary's texts). Past a megabyte it lives in pages

@@ -317,48 +317,11 @@ Result allResults(PGconn* conn, const PgConnection& connection, CancelWatch& can
     }
 }
 
-// Where the query proper ends: past it come only blanks, semicolons and comments, which
-// cannot stand inside the parentheses that the list's read puts around it (a last line
-// "-- note" would swallow the closing one).
-qsizetype queryEnd(const QByteArray& sql) {
-    qsizetype end = 0;
-    for (qsizetype i = 0; i < sql.size();) {
-        const char c = sql[i];
-        if (c == '-' && sql.mid(i, 2) == "--") {
-            const qsizetype eol = sql.indexOf('\n', i);
-            i = eol < 0 ? sql.size() : eol;
-        } else if (c == '/' && sql.mid(i, 2) == "/*") {
-            const qsizetype close = sql.indexOf("*/", i + 2);
-            i = close < 0 ? sql.size() : close + 2;
-        } else if (c == '\'' || c == '"') {
-            const qsizetype close = sql.indexOf(c, i + 1);
-            i = close < 0 ? sql.size() : close + 1;
-            end = i;
-        } else {
-            ++i;
-            if (c != ';' && !QChar::isSpace(uchar(c)))
-                end = i;
-        }
-    }
-    return end;
-}
-
 // Session settings that the decoding of a result relies on (ISO dates, every digit of a
 // float), as the read's first statement. Set only for the transaction that reads, so that
 // nothing is left behind on a server session a pooler hands on to others.
 constexpr const char* ReadSettings =
     "SELECT set_config('DateStyle', 'ISO, YMD', true), set_config('extra_float_digits', '3', true)";
-
-// A list's read as one simple-protocol message, so that it needs no server state from one
-// round trip to the next and works through a pooler in transaction or statement pooling:
-// the settings, the query's fields (a result without rows), then the rows as COPY text,
-// each row one line, about a quarter of the client's cost of a row result of its own. The
-// whole message is one transaction, so the fields are those of the rows that follow.
-QByteArray listMessage(const QByteArray& statement) {
-    const QByteArray query = statement.left(queryEnd(statement));
-    return QByteArray(ReadSettings) + "; SELECT * FROM (" + query + "\n) AS fields LIMIT 0; COPY (" + query +
-           "\n) TO STDOUT";
-}
 
 // The rows of a result into the store's columns, from the fields fieldOf names.
 void fileRows(const PGresult& rows, const std::vector<int>& fieldOf, ColumnStore& store) {
@@ -386,6 +349,51 @@ void reportRows(TaskControl* control, size_t received) {
 }
 
 } // namespace
+
+namespace {
+
+// Where the query proper ends: past it come only blanks, semicolons and comments, which
+// cannot stand inside the parentheses that the list's read puts around it (a last line
+// "-- note" would swallow the closing one).
+qsizetype queryEnd(const QByteArray& sql) {
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < sql.size();) {
+        const char c = sql[i];
+        if (c == '-' && sql.mid(i, 2) == "--") {
+            const qsizetype eol = sql.indexOf('\n', i);
+            i = eol < 0 ? sql.size() : eol;
+        } else if (c == '/' && sql.mid(i, 2) == "/*") {
+            const qsizetype close = sql.indexOf("*/", i + 2);
+            i = close < 0 ? sql.size() : close + 2;
+        } else if (c == '\'' || c == '"') {
+            const qsizetype close = sql.indexOf(c, i + 1);
+            i = close < 0 ? sql.size() : close + 1;
+            end = i;
+        } else {
+            ++i;
+            if (c != ';' && !QChar::isSpace(uchar(c)))
+                end = i;
+        }
+    }
+    return end;
+}
+
+} // namespace
+
+QByteArray listStatement(const QByteArray& sql) {
+    return sql.left(queryEnd(sql));
+}
+
+// A list's read as one simple-protocol message, so that it needs no server state from one
+// round trip to the next and works through a pooler in transaction or statement pooling:
+// the settings, the query's fields (a result without rows), then the rows as COPY text,
+// each row one line, about a quarter of the client's cost of a row result of its own. The
+// whole message is one transaction, so the fields are those of the rows that follow.
+QByteArray listReadMessage(const QByteArray& statement) {
+    const QByteArray query = listStatement(statement);
+    return QByteArray(ReadSettings) + "; SELECT * FROM (" + query + "\n) AS fields LIMIT 0; COPY (" + query +
+           "\n) TO STDOUT";
+}
 
 // How a read ended, short of an exception.
 struct PgQuery::ReadOutcome {
@@ -467,7 +475,7 @@ PgQuery::bindListFields(PGconn* conn, CancelWatch& cancel, std::vector<int>& fie
 
 // As readRows, for a query without parameters, read as COPY text.
 PgQuery::ReadOutcome PgQuery::copyRows(PGconn* conn, ColumnStore& store, CancelWatch& cancel) const {
-    if (!PQsendQuery(conn, listMessage(m_statement).constData()))
+    if (!PQsendQuery(conn, listReadMessage(m_statement).constData()))
         throw AppError(m_connection.lastError());
     std::vector<int> fieldOf;
     int fieldCount = 0;

@@ -86,3 +86,7 @@ private:
 // Rewrites ":name" outside quotes and comments to "$n"; "::" casts stay. Returns the names
 // in $n order (a name used twice gets one number).
 QByteArray rewriteNamedParameters(const QString& sql, std::vector<QString>& names);
+// A list's statement without what may follow its last token (blanks, semicolons, comments).
+QByteArray listStatement(const QByteArray& sql);
+// The one simple-protocol message a list without parameters is read with.
+QByteArray listReadMessage(const QByteArray& statement);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <libpq-fe.h>
+
+#include <cstddef>
+
+// The least a client can do to read a list, to set an open against. Each read touches every
+// byte it receives once and keeps nothing; any result other than the expected one aborts, so
+// an error never passes for a fast empty answer.
+struct ReadFigures {
+    double wallMs = 0;
+    double cpuMs = 0; // this process's, every thread
+    size_t bytes = 0; // what the server sent as values or COPY text
+    size_t rows = 0;
+};
+
+// A list's SQL text as the program wraps it: up to its last token, without the ";" and
+// comments after it (data/pg_query.cpp keeps that step to itself).
+QByteArray listQuery(const QString& sql);
+
+// COPY (<query>) TO STDOUT, read with libpq's blocking calls.
+ReadFigures bareCopy(PGconn* conn, const QByteArray& query);
+// The program's own single message for a list: its settings, the fields (LIMIT 0), the COPY.
+ReadFigures programMessage(PGconn* conn, const QByteArray& query);
+// The rows in single-row mode: what a client reading row results pays.
+ReadFigures singleRowFetch(PGconn* conn, const QByteArray& query);
