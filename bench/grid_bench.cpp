@@ -139,7 +139,8 @@ ListRun run(Bench& b, const ListKind& kind, const QByteArray& query, bool withSt
             report.distinctArticles = distinctValues(list, "articol");
             report.distinctCodes = distinctValues(list, "cod_model");
             r.keys = filterKeystrokes(list, b.probe);
-            if (exporting)
+            // the window refuses what a worksheet cannot hold
+            if (exporting && static_cast<long long>(r.open.rows) + 1 <= exportrules::maxSheetRows)
                 r.exported = exportRows(list, b.desktop, b.probe, folder);
         }
     }
