@@ -14,6 +14,10 @@
 // Arrays of at least this many bytes take whole pages from the system (see allocatePages). A
 // benchmark build with MIRTOLO_PLAIN_MEMORY leaves every array to the system allocator instead
 // (realloc, std::allocator), so that scripts/bench --memory plain can weigh what the pages gain.
+// What they gain there, medians of 3 in one run each: reading the allocated-units list of
+// 2,222,223 rows takes 3,061 ms of processor time and 422 MiB in pages, 4,942 ms and 519 MiB
+// from the system allocator; the available-units list of 1,000,000 rows 676 ms and 126 MiB
+// against 811 ms and 131 MiB.
 #ifdef MIRTOLO_PLAIN_MEMORY
 inline constexpr size_t kPagedBytes = SIZE_MAX;
 #else
