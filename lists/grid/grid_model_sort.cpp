@@ -68,11 +68,14 @@ std::shared_ptr<const LargeVector<uint32_t>> GridModel::ColumnCache::makeRanks(c
     const auto keyOf = [&](uint32_t id) -> const QCollatorSortKey& {
         return id < mid ? keys[0][id] : keys[1][id - mid];
     };
-    size_t compared = 0;
-    const auto before = [&](uint32_t a, uint32_t b) {
-        if ((++compared & 0xFFFF) == 0)
-            stopIfCancelled(); // ordering a million keys takes a while
-        return keyOf(a).compare(keyOf(b)) < 0;
+    // Ordering a million keys takes a while: each thread counts its own comparisons and looks
+    // for a cancel every 65,536 of them.
+    const auto ordering = [&keyOf](size_t& compared) {
+        return [&keyOf, &compared](uint32_t a, uint32_t b) {
+            if ((++compared & 0xFFFF) == 0)
+                stopIfCancelled();
+            return keyOf(a).compare(keyOf(b)) < 0;
+        };
     };
     LargeVector<uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0U);
@@ -85,18 +88,15 @@ std::shared_ptr<const LargeVector<uint32_t>> GridModel::ColumnCache::makeRanks(c
                 stopIfCancelled(); // a cancelled read or sort stops here too
             keys[half].push_back(collator.sortKey(dict.string(id)));
         }
-        size_t halfCompared = 0;
-        std::sort(order.begin() + begin, order.begin() + end, [&](uint32_t a, uint32_t b) {
-            if ((++halfCompared & 0xFFFF) == 0)
-                stopIfCancelled();
-            return keyOf(a).compare(keyOf(b)) < 0;
-        });
+        size_t compared = 0;
+        std::sort(order.begin() + begin, order.begin() + end, ordering(compared));
     };
     if (mid == n) {
         makeHalf(0);
     } else {
         grid_model_detail::onTwoThreads(makeHalf);
-        std::inplace_merge(order.begin(), order.begin() + mid, order.end(), before);
+        size_t compared = 0;
+        std::inplace_merge(order.begin(), order.begin() + mid, order.end(), ordering(compared));
     }
     auto ranks = std::make_shared<LargeVector<uint32_t>>(n, 0);
     for (uint32_t i = 1; i < n; ++i) {
