@@ -4,8 +4,6 @@
 #include "data/app_error.h"
 #include "data/background_task.h"
 
-#include <QCollator>
-
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>

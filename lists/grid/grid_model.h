@@ -41,7 +41,7 @@ struct GridColumn {
 // parsed value, so "2.5" finds 2,5 and "2024-03-01" finds that date in any display format.
 // Nulls match no filter-row text.
 //
-// Sorting: text by the user's locale (QCollator), everything else by value; a null is the
+// Sorting: text by the user's locale (ICU's collation), everything else by value; a null is the
 // smallest value (first ascending, last descending); ties keep their previous order. Grouped
 // columns sort first, in grouping order.
 //

@@ -1,9 +1,8 @@
+#include "lists/grid/collation.h"
 #include "lists/grid/grid_model.h"
 #include "lists/grid/grid_model_p.h"
 
 #include "data/app_error.h"
-
-#include <QCollator>
 
 #include <algorithm>
 #include <utility>
@@ -195,9 +194,10 @@ GridModel::Compiled GridModel::Derivation::compile(const FilterCondition& condit
         c.test = Test::Table;
         c.table.resize(dict.size());
         if (ordering) {
-            QCollator collator{QLocale()};
+            const Collation collation{QLocale()};
+            const std::string operand = condition.value.toStdString();
             for (uint32_t id = 0; id < dict.size(); ++id)
-                c.table[id] = compareOrder(condition.op, collator.compare(dict.string(id), condition.value));
+                c.table[id] = compareOrder(condition.op, collation.compare(dict.view(id), operand));
         } else {
             for (uint32_t id = 0; id < dict.size(); ++id)
                 c.table[id] = textMatches(condition.op, m_rows.folded(c.storeColumn, id), c.foldedOperand);

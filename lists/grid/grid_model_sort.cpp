@@ -2,12 +2,12 @@
 #include "lists/grid/grid_model_p.h"
 
 #include "data/task_control.h"
-
-#include <QCollator>
+#include "lists/grid/collation.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <exception>
 #include <numeric>
 #include <optional>
@@ -57,51 +57,127 @@ const LargeVector<uint32_t>& GridModel::Rows::ranks(int storeColumn) const {
     return *c.ranks;
 }
 
-// The collation keys of the distinct texts, made and ordered in two halves at once and then
-// merged: the keys are what a first sort by a column of a million distinct texts waits for.
-// They go once the ranks are made; only the ranks stay, four bytes per distinct text.
+namespace {
+
+// The collation keys of a range of distinct texts, end to end.
+class KeyRun {
+public:
+    KeyRun() = default;
+    KeyRun(const TextDictionary& dict, uint32_t begin, uint32_t end)
+        : m_begin(begin) {
+        Collation collation{QLocale()};
+        size_t textBytes = 0;
+        for (uint32_t id = begin; id < end; ++id)
+            textBytes += dict.view(id).size();
+        m_bytes.reserve(2 * textBytes + 2 * size_t{end - begin}); // keys run about 1.7 times the text
+        m_starts.reserve(end - begin);
+        for (uint32_t id = begin; id < end; ++id) {
+            if ((id & 4095) == 0)
+                stopIfCancelled(); // a cancelled read or sort stops here too
+            m_starts.push_back(m_bytes.size());
+            collation.appendKey(dict.view(id), m_bytes);
+        }
+    }
+    const uint8_t* key(uint32_t id) const { return m_bytes.data() + m_starts[id - m_begin]; }
+
+private:
+    uint32_t m_begin = 0;
+    std::vector<uint8_t> m_bytes;
+    LargeVector<size_t> m_starts;
+};
+
+// A key's first eight bytes, big-endian, zeros after its end: leads order as their keys do,
+// and a lead whose last byte is zero holds its key's end, so equal leads of that kind are
+// equal keys. Only the rest of two keys that share a longer lead needs comparing.
+uint64_t leadOf(const uint8_t* key) {
+    uint64_t lead = 0;
+    bool ended = false;
+    for (int i = 0; i < 8; ++i) {
+        const uint8_t byte = ended ? 0 : key[i];
+        ended = byte == 0;
+        lead = lead << 8 | byte;
+    }
+    return lead;
+}
+
+class KeyOrder {
+public:
+    KeyOrder(const std::array<KeyRun, 2>& runs, uint32_t mid)
+        : m_runs(runs)
+        , m_mid(mid) {}
+
+    int compare(const SortEntry& a, const SortEntry& b) const {
+        if (a.key != b.key)
+            return a.key < b.key ? -1 : 1;
+        if ((a.key & 0xFF) == 0)
+            return 0;
+        return std::strcmp(tail(a.row), tail(b.row));
+    }
+    // For the standard algorithms: looks for a cancel every 65,536 comparisons.
+    auto less(size_t& compared) const {
+        return [this, &compared](const SortEntry& a, const SortEntry& b) {
+            if ((++compared & 0xFFFF) == 0)
+                stopIfCancelled();
+            return compare(a, b) < 0;
+        };
+    }
+
+private:
+    const char* tail(uint32_t id) const {
+        const KeyRun& run = m_runs[id < m_mid ? 0 : 1];
+        return reinterpret_cast<const char*>(run.key(id)) + 8;
+    }
+    const std::array<KeyRun, 2>& m_runs;
+    uint32_t m_mid;
+};
+
+// Orders a range of keys by their leads, a linear radix sort, then each run of a shared lead
+// by the rest of its keys.
+void orderKeys(LargeVector<SortEntry>& entries, const KeyOrder& order) {
+    LargeVector<SortEntry> scratch;
+    radixSortStable(entries, scratch, UINT64_MAX);
+    size_t compared = 0;
+    for (auto run = entries.begin(); run != entries.end();) {
+        const auto next =
+            std::find_if(run, entries.end(), [&](const SortEntry& e) { return e.key != run->key; });
+        if (next - run > 1 && (run->key & 0xFF) != 0)
+            std::sort(run, next, order.less(compared));
+        run = next;
+    }
+}
+
+} // namespace
+
+// A first sort by a column of a million distinct texts waits for this: the keys are made and
+// ordered in two halves at once, then merged. They go once the ranks are made; only the ranks
+// stay, four bytes per distinct text.
 std::shared_ptr<const LargeVector<uint32_t>> GridModel::ColumnCache::makeRanks(const TextDictionary& dict) {
     constexpr uint32_t kHalvedFrom = 65536;
     const uint32_t n = dict.size();
     const uint32_t mid = n < kHalvedFrom ? n : n / 2;
-    std::array<std::vector<QCollatorSortKey>, 2> keys;
-    const auto keyOf = [&](uint32_t id) -> const QCollatorSortKey& {
-        return id < mid ? keys[0][id] : keys[1][id - mid];
-    };
-    // Ordering a million keys takes a while: each thread counts its own comparisons and looks
-    // for a cancel every 65,536 of them.
-    const auto ordering = [&keyOf](size_t& compared) {
-        return [&keyOf, &compared](uint32_t a, uint32_t b) {
-            if ((++compared & 0xFFFF) == 0)
-                stopIfCancelled();
-            return keyOf(a).compare(keyOf(b)) < 0;
-        };
-    };
-    LargeVector<uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0U);
+    std::array<KeyRun, 2> keys;
+    std::array<LargeVector<SortEntry>, 2> halves;
+    const KeyOrder order(keys, mid);
     const auto makeHalf = [&](int half) {
         const uint32_t begin = half ? mid : 0, end = half ? n : mid;
-        QCollator collator{QLocale()};
-        keys[half].reserve(end - begin);
-        for (uint32_t id = begin; id < end; ++id) {
-            if ((id & 4095) == 0)
-                stopIfCancelled(); // a cancelled read or sort stops here too
-            keys[half].push_back(collator.sortKey(dict.string(id)));
-        }
-        size_t compared = 0;
-        std::sort(order.begin() + begin, order.begin() + end, ordering(compared));
+        keys[half] = KeyRun(dict, begin, end);
+        halves[half].reserve(end - begin);
+        for (uint32_t id = begin; id < end; ++id)
+            halves[half].push_back({leadOf(keys[half].key(id)), id});
+        orderKeys(halves[half], order);
     };
-    if (mid == n) {
+    if (mid == n)
         makeHalf(0);
-    } else {
+    else
         grid_model_detail::onTwoThreads(makeHalf);
-        size_t compared = 0;
-        std::inplace_merge(order.begin(), order.begin() + mid, order.end(), ordering(compared));
-    }
+    LargeVector<SortEntry> merged(n);
+    size_t compared = 0;
+    std::merge(halves[0].begin(), halves[0].end(), halves[1].begin(), halves[1].end(), merged.begin(),
+               order.less(compared));
     auto ranks = std::make_shared<LargeVector<uint32_t>>(n, 0);
     for (uint32_t i = 1; i < n; ++i) {
-        const bool same = keyOf(order[i]).compare(keyOf(order[i - 1])) == 0;
-        (*ranks)[order[i]] = same ? (*ranks)[order[i - 1]] : i;
+        const bool same = order.compare(merged[i], merged[i - 1]) == 0;
+        (*ranks)[merged[i].row] = same ? (*ranks)[merged[i - 1].row] : i;
     }
     return ranks;
 }

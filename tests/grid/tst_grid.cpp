@@ -17,6 +17,7 @@
 #include "shell/desktop.h"
 
 #include <QClipboard>
+#include <QCollator>
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
@@ -25,6 +26,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -572,6 +574,82 @@ private slots:
         QList<int> kept = expected;
         kept.removeIf([](int r) { return r == 7 || r == 1; });
         QCOMPARE(records(model), kept);
+    }
+
+    // Text sorts by its collation keys' leading bytes and only then by the rest: the order must
+    // still be the locale's own, whatever the texts share, and texts the locale holds equal
+    // (a letter written precomposed or with a combining mark) must tie and keep the query's
+    // order. Enough texts that the keys are made in two halves and merged.
+    void textOrderFollowsTheLocale_data() {
+        QTest::addColumn<bool>("romanian");
+        QTest::newRow("Romanian") << true;
+        QTest::newRow("C locale: code points") << false;
+    }
+
+    void textOrderFollowsTheLocale() {
+        QFETCH(bool, romanian);
+        const QLocale locale = romanian ? QLocale(QLocale::Romanian, QLocale::Romania) : QLocale::c();
+        QLocale::setDefault(locale);
+        const auto restore =
+            qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania)); });
+        std::vector<std::string> texts{"ă",
+                                       "a\u0306",
+                                       "A",
+                                       "a",
+                                       "â",
+                                       "b",
+                                       "Ș",
+                                       "ș",
+                                       "Ş",
+                                       "s",
+                                       "ț",
+                                       "t",
+                                       "",
+                                       " ",
+                                       "-",
+                                       "10",
+                                       "9",
+                                       "😀",
+                                       "\uE000",
+                                       "Ω",
+                                       "Cooperativa Agricolă Bărăgan",
+                                       "Cooperativa Agricolă Bărăgan 1",
+                                       "Cooperativa Agricolă Bărăgan 10"};
+        const std::vector<std::string> tricky = texts;
+        texts.insert(texts.end(), tricky.rbegin(), tricky.rend());
+        for (int i = 0; i < 70000; ++i) {
+            texts.push_back(std::string("Cooperativa Agricolă ") + (i % 3 ? "Bărăgan " : "BĂRĂGAN ") +
+                            std::to_string((i * int64_t{7919}) % 70000) + (i % 5 ? "" : "\nlinia a doua"));
+        }
+        auto store = std::make_shared<ColumnStore>(
+            std::vector<BoundColumn>{{QStringLiteral("partener"), ColumnKind::Text, 100}});
+        for (const std::string& text : texts) {
+            store->column(0).append(text.data(), text.size());
+            store->commitRow();
+        }
+        GridModel model;
+        model.setColumns({{QStringLiteral("partener"), 131, true}});
+        model.setData(store);
+        model.setSortKeys({{0, Qt::AscendingOrder}});
+        QTRY_VERIFY_WITH_TIMEOUT(!model.deriving(), 60000);
+        const QList<int> order = records(model);
+        QCOMPARE(order.size(), qsizetype(texts.size()));
+        const QCollator reference(locale); // Qt's own way to the same collation
+        const auto compare = [&](const std::string& a, const std::string& b) {
+            return romanian ? reference.compare(QString::fromStdString(a), QString::fromStdString(b))
+                            : a.compare(b);
+        };
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            const std::string& before = texts[static_cast<size_t>(order[i - 1])];
+            const std::string& after = texts[static_cast<size_t>(order[i])];
+            const int cmp = compare(before, after);
+            if (cmp > 0 || (cmp == 0 && order[i - 1] > order[i]))
+                QFAIL(qPrintable(QStringLiteral("row %1 (\"%2\") shows before row %3 (\"%4\")")
+                                     .arg(order[i - 1])
+                                     .arg(QString::fromStdString(before))
+                                     .arg(order[i])
+                                     .arg(QString::fromStdString(after))));
+        }
     }
 
     // A large sort or grouping runs beside the window thread: until it is ready the model
