@@ -51,36 +51,36 @@ int Collation::compare(std::string_view a, std::string_view b) const {
 }
 
 void Collation::appendKey(std::string_view utf8, std::vector<uint8_t>& out) const {
-    const size_t at = out.size();
     if (!m_collator) {
         // Text read from the server holds no zero byte, so the terminator keeps strcmp exact.
         out.insert(out.end(), utf8.begin(), utf8.end());
         out.push_back(0);
         return;
     }
-    const std::vector<char16_t>& text = utf16(utf8);
-    const auto length = static_cast<int32_t>(text.size());
-    const auto* chars = reinterpret_cast<const UChar*>(text.data());
-    // Most keys take under three bytes a character; the first call says when one needs more.
-    out.resize(at + 3 * text.size() + 16);
-    auto room = static_cast<int32_t>(out.size() - at);
-    int32_t needed = ucol_getSortKey(m_collator, chars, length, out.data() + at, room);
-    if (needed > room) {
-        out.resize(at + static_cast<size_t>(needed));
-        needed = ucol_getSortKey(m_collator, chars, length, out.data() + at, needed);
+    const int32_t length = toUtf16(utf8);
+    const auto* chars = reinterpret_cast<const UChar*>(m_utf16.data());
+    const auto made = [&] {
+        return ucol_getSortKey(m_collator, chars, length, m_key.data(), static_cast<int32_t>(m_key.size()));
+    };
+    if (m_key.size() < 256)
+        m_key.resize(256);
+    int32_t needed = made();
+    if (needed > static_cast<int32_t>(m_key.size())) {
+        m_key.resize(static_cast<size_t>(needed));
+        needed = made();
     }
     if (needed <= 0)
         throw AppError(QStringLiteral("Text collation failed (ucol_getSortKey)."));
-    out.resize(at + static_cast<size_t>(needed)); // the count includes the terminating zero
+    out.insert(out.end(), m_key.data(), m_key.data() + needed); // the count includes the terminating zero
 }
 
-const std::vector<char16_t>& Collation::utf16(std::string_view utf8) const {
-    m_utf16.resize(utf8.size() + 1); // UTF-16 never takes more code units than UTF-8 bytes
+int32_t Collation::toUtf16(std::string_view utf8) const {
+    if (m_utf16.size() < utf8.size() + 1)
+        m_utf16.resize(utf8.size() + 1); // UTF-16 never takes more code units than UTF-8 bytes
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
     u_strFromUTF8WithSub(reinterpret_cast<UChar*>(m_utf16.data()), static_cast<int32_t>(m_utf16.size()),
                          &length, utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
     check(status, "u_strFromUTF8");
-    m_utf16.resize(static_cast<size_t>(length));
-    return m_utf16;
+    return length;
 }

@@ -14,7 +14,7 @@ struct UCollator;
 // ordered by their leading bytes instead of a comparison each. In the C locale (a session
 // without LANG) texts go by code point, as plain bytes of UTF-8.
 //
-// One object per thread: it keeps a conversion buffer.
+// One object per thread: it keeps buffers of its own.
 class Collation {
 public:
     explicit Collation(const QLocale& locale);
@@ -30,8 +30,11 @@ public:
     void appendKey(std::string_view utf8, std::vector<uint8_t>& out) const;
 
 private:
-    const std::vector<char16_t>& utf16(std::string_view utf8) const;
+    int32_t toUtf16(std::string_view utf8) const; // into m_utf16; returns the length
 
     UCollator* m_collator = nullptr; // null: code point order
+    // Reused for every text: a million keys made straight into a growing array spent a tenth
+    // of their time zero-filling room they did not use.
     mutable std::vector<char16_t> m_utf16;
+    mutable std::vector<uint8_t> m_key;
 };

@@ -23,7 +23,8 @@ struct SortEntry {
 
 // Stable LSD radix sort on keys in [0, maxKey]: linear in the rows, a few passes of 11 bits,
 // so sorting a million rows costs a few milliseconds per key instead of a comparison sort.
-void radixSortStable(LargeVector<SortEntry>& entries, LargeVector<SortEntry>& scratch, uint64_t maxKey) {
+template <class Entry>
+void radixSortStable(LargeVector<Entry>& entries, LargeVector<Entry>& scratch, uint64_t maxKey) {
     constexpr int kBits = 11;
     constexpr size_t kBuckets = size_t{1} << kBits;
     scratch.resize(entries.size());
@@ -31,12 +32,12 @@ void radixSortStable(LargeVector<SortEntry>& entries, LargeVector<SortEntry>& sc
     for (int shift = 0; shift < 64 && (maxKey >> shift) != 0; shift += kBits) {
         stopIfCancelled(); // a pass over a million rows takes milliseconds
         std::fill(count.begin(), count.end(), 0);
-        for (const SortEntry& e : entries)
+        for (const Entry& e : entries)
             ++count[(e.key >> shift) & (kBuckets - 1)];
         size_t sum = 0;
         for (size_t& c : count)
             sum += std::exchange(c, sum);
-        for (const SortEntry& e : entries)
+        for (const Entry& e : entries)
             scratch[count[(e.key >> shift) & (kBuckets - 1)]++] = e;
         entries.swap(scratch);
     }
@@ -86,18 +87,25 @@ private:
     LargeVector<size_t> m_starts;
 };
 
-// A key's first eight bytes, big-endian, zeros after its end: leads order as their keys do,
-// and a lead whose last byte is zero holds its key's end, so equal leads of that kind are
-// equal keys. Only the rest of two keys that share a longer lead needs comparing.
-uint64_t leadOf(const uint8_t* key) {
-    uint64_t lead = 0;
+// A text's place among the keys: the key's first sixteen bytes as two big-endian words, zeros
+// after its end. The words order as their keys do, and a word whose last byte is zero holds
+// its key's end, so equal words of that kind mean equal keys: only texts that share sixteen
+// bytes of key need the rest compared, which reads the keys' array out of order.
+struct KeyEntry {
+    uint64_t key; // the first word, what the radix sort orders by
+    uint64_t next;
+    uint32_t row; // the text's id
+};
+
+KeyEntry entryOf(const uint8_t* key, uint32_t id) {
+    std::array<uint64_t, 2> word{};
     bool ended = false;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 16; ++i) {
         const uint8_t byte = ended ? 0 : key[i];
         ended = byte == 0;
-        lead = lead << 8 | byte;
+        word[i / 8] = word[i / 8] << 8 | byte;
     }
-    return lead;
+    return {word[0], word[1], id};
 }
 
 class KeyOrder {
@@ -106,16 +114,20 @@ public:
         : m_runs(runs)
         , m_mid(mid) {}
 
-    int compare(const SortEntry& a, const SortEntry& b) const {
+    int compare(const KeyEntry& a, const KeyEntry& b) const {
         if (a.key != b.key)
             return a.key < b.key ? -1 : 1;
         if ((a.key & 0xFF) == 0)
+            return 0;
+        if (a.next != b.next)
+            return a.next < b.next ? -1 : 1;
+        if ((a.next & 0xFF) == 0)
             return 0;
         return std::strcmp(tail(a.row), tail(b.row));
     }
     // For the standard algorithms: looks for a cancel every 65,536 comparisons.
     auto less(size_t& compared) const {
-        return [this, &compared](const SortEntry& a, const SortEntry& b) {
+        return [this, &compared](const KeyEntry& a, const KeyEntry& b) {
             if ((++compared & 0xFFFF) == 0)
                 stopIfCancelled();
             return compare(a, b) < 0;
@@ -125,21 +137,21 @@ public:
 private:
     const char* tail(uint32_t id) const {
         const KeyRun& run = m_runs[id < m_mid ? 0 : 1];
-        return reinterpret_cast<const char*>(run.key(id)) + 8;
+        return reinterpret_cast<const char*>(run.key(id)) + 16;
     }
     const std::array<KeyRun, 2>& m_runs;
     uint32_t m_mid;
 };
 
-// Orders a range of keys by their leads, a linear radix sort, then each run of a shared lead
-// by the rest of its keys.
-void orderKeys(LargeVector<SortEntry>& entries, const KeyOrder& order) {
-    LargeVector<SortEntry> scratch;
+// Orders a range of keys by their first words, a linear radix sort, then each run of a shared
+// first word by the rest of its keys.
+void orderKeys(LargeVector<KeyEntry>& entries, const KeyOrder& order) {
+    LargeVector<KeyEntry> scratch;
     radixSortStable(entries, scratch, UINT64_MAX);
     size_t compared = 0;
     for (auto run = entries.begin(); run != entries.end();) {
         const auto next =
-            std::find_if(run, entries.end(), [&](const SortEntry& e) { return e.key != run->key; });
+            std::find_if(run, entries.end(), [&](const KeyEntry& e) { return e.key != run->key; });
         if (next - run > 1 && (run->key & 0xFF) != 0)
             std::sort(run, next, order.less(compared));
         run = next;
@@ -156,21 +168,21 @@ std::shared_ptr<const LargeVector<uint32_t>> GridModel::ColumnCache::makeRanks(c
     const uint32_t n = dict.size();
     const uint32_t mid = n < kHalvedFrom ? n : n / 2;
     std::array<KeyRun, 2> keys;
-    std::array<LargeVector<SortEntry>, 2> halves;
+    std::array<LargeVector<KeyEntry>, 2> halves;
     const KeyOrder order(keys, mid);
     const auto makeHalf = [&](int half) {
         const uint32_t begin = half ? mid : 0, end = half ? n : mid;
         keys[half] = KeyRun(dict, begin, end);
         halves[half].reserve(end - begin);
         for (uint32_t id = begin; id < end; ++id)
-            halves[half].push_back({leadOf(keys[half].key(id)), id});
+            halves[half].push_back(entryOf(keys[half].key(id), id));
         orderKeys(halves[half], order);
     };
     if (mid == n)
         makeHalf(0);
     else
         grid_model_detail::onTwoThreads(makeHalf);
-    LargeVector<SortEntry> merged(n);
+    LargeVector<KeyEntry> merged(n);
     size_t compared = 0;
     std::merge(halves[0].begin(), halves[0].end(), halves[1].begin(), halves[1].end(), merged.begin(),
                order.less(compared));
