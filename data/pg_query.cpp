@@ -348,10 +348,6 @@ void reportRows(TaskControl* control, size_t received) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // Where the query proper ends: past it come only blanks, semicolons and comments, which
 // cannot stand inside the parentheses that the list's read puts around it (a last line
 // "-- note" would swallow the closing one).
