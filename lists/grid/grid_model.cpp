@@ -31,23 +31,19 @@ GridModel::~GridModel() {
 // ---- columns ------------------------------------------------------------------------------
 
 void GridModel::setColumns(std::vector<GridColumn> columns) {
-    update(Stage::Sort, [&] {
+    const auto choose = [&] {
         m_choice.columns = std::move(columns);
         m_choice.visualOrder.resize(m_choice.columns.size());
         std::iota(m_choice.visualOrder.begin(), m_choice.visualOrder.end(), 0);
         m_choice.filterRow.assign(m_choice.columns.size(), QString());
-        m_rows.rowCompiled.assign(m_choice.columns.size(), Compiled());
         m_choice.conditions.clear();
-        m_rows.conditionCompiled.clear();
         m_choice.sort.clear();
         m_choice.groupKeys.clear();
         m_choice.grouped.clear();
         m_choice.expandExceptions.clear();
         m_choice.expandedByDefault = false;
-        m_rows.binding.assign(m_choice.columns.size(), -1);
-        for (size_t c = 0; c < m_choice.columns.size(); ++c)
-            m_rows.binding[c] = m_rows.store ? m_rows.store->indexOf(m_choice.columns[c].fieldName) : -1;
-    });
+    };
+    update(Stage::Sort, choose, [&] { derivation().bind(m_rows.store); });
     emit stateChanged();
 }
 
@@ -159,13 +155,20 @@ int GridModel::findRecord(const Snapshot& s, int hint) const {
 }
 
 void GridModel::setData(ColumnStorePtr store) {
-    const Snapshot focus = snapshot(m_focusRecord);
-    const Snapshot mark = snapshot(m_bookmark);
-    update(Stage::Sort, [&] {
-        derivation().bind(std::move(store));
-        m_focusRecord = findRecord(focus, m_focusRecord);
-        m_bookmark = findRecord(mark, m_bookmark);
-    });
+    if (deriving()) {
+        // shown, with the focus and the bookmark found again, once the choice's rows are made
+        m_nextStore = std::move(store);
+        ++m_generation;
+        deriveBeside();
+    } else {
+        const Snapshot focus = snapshot(m_focusRecord);
+        const Snapshot mark = snapshot(m_bookmark);
+        updateNow(Stage::Sort, {}, [&] {
+            derivation().bind(std::move(store));
+            m_focusRecord = findRecord(focus, m_focusRecord);
+            m_bookmark = findRecord(mark, m_bookmark);
+        });
+    }
     emit stateChanged();
 }
 
@@ -174,11 +177,14 @@ GridModel::Derivation GridModel::derivation() {
 }
 
 void GridModel::Derivation::bind(ColumnStorePtr store) {
-    m_rows.store = std::move(store);
-    m_rows.locale = QLocale();
-    m_rows.caches.clear();
-    if (m_rows.store)
-        m_rows.caches.resize(m_rows.store->columnCount());
+    if (store != m_rows.store || m_rows.caches.empty()) {
+        // the keys made belong to the result they were made for
+        m_rows.store = std::move(store);
+        m_rows.locale = QLocale();
+        m_rows.caches.clear();
+        if (m_rows.store)
+            m_rows.caches.resize(m_rows.store->columnCount());
+    }
     m_rows.binding.assign(m_choice.columns.size(), -1);
     for (size_t c = 0; c < m_choice.columns.size(); ++c)
         m_rows.binding[c] = m_rows.store ? m_rows.store->indexOf(m_choice.columns[c].fieldName) : -1;
@@ -258,22 +264,35 @@ QString GridModel::Rows::cellText(const Column& col, uint32_t row) const {
 
 // ---- the view chain -----------------------------------------------------------------------
 
-void GridModel::update(Stage from, const std::function<void()>& prepare) {
+bool GridModel::beside(size_t rows) const {
+    return m_deriving && (rows >= m_backgroundRows || deriving());
+}
+
+void GridModel::update(Stage from, const std::function<void()>& choose,
+                       const std::function<void()>& adjustRows) {
     // a filter keystroke stays at once: it is a pass over prepared verdicts
-    const bool large = m_rows.store && m_rows.store->rowCount() >= m_backgroundRows &&
-                       from != Stage::Filter && from != Stage::Display;
-    if (m_deriving && (large || deriving())) {
-        if (prepare)
-            prepare();
+    const size_t rows = m_rows.store ? m_rows.store->rowCount() : 0;
+    const bool large = from != Stage::Filter && from != Stage::Display && rows >= m_backgroundRows;
+    if (beside(large ? rows : 0)) {
+        // The rows shown stay exactly as they were made until the new ones replace them.
+        if (choose)
+            choose();
         ++m_generation;
-        startDeriving();
+        deriveBeside();
         return;
     }
+    updateNow(from, choose, adjustRows);
+}
+
+void GridModel::updateNow(Stage from, const std::function<void()>& choose,
+                          const std::function<void()>& adjustRows) {
     const int oldRow = m_focus;
     ++m_generation;
     emit aboutToChangeRows();
-    if (prepare)
-        prepare();
+    if (choose)
+        choose();
+    if (adjustRows)
+        adjustRows();
     derivation().derive(from);
     m_rowsChoice = m_choice;
     restoreFocus(oldRow);
@@ -375,6 +394,7 @@ void GridModel::restoreFocus(int oldRow) {
 void GridModel::setFocusedRow(int row) {
     if (rowCount() == 0)
         return;
+    m_revealFocus = false; // the user moved on from Go to bookmark
     row = std::clamp(row, 0, rowCount() - 1);
     if (row == m_focus)
         return;
@@ -404,24 +424,45 @@ void GridModel::saveBookmark() {
 bool GridModel::gotoBookmark() {
     if (m_bookmark < 0 || static_cast<size_t>(m_bookmark) >= m_rows.recordPosition.size())
         return false;
-    const int32_t pos = m_rows.recordPosition[static_cast<size_t>(m_bookmark)];
-    if (pos < 0)
+    if (deriving()) {
+        // The rows on their way may sort, filter and group it anywhere: it takes the focus,
+        // its groups opened, when they show.
+        m_focusRecord = m_bookmark;
+        m_focusLevel = -1;
+        m_revealFocus = true;
+        return true;
+    }
+    if (m_rows.recordPosition[static_cast<size_t>(m_bookmark)] < 0)
         return false;
     if (m_rows.recordDisplay[static_cast<size_t>(m_bookmark)] < 0) {
-        update(Stage::Display, [&] {
-            for (Group& g : m_rows.groups) {
-                if (g.begin <= static_cast<uint32_t>(pos) && static_cast<uint32_t>(pos) < g.end &&
-                    !g.expanded) {
-                    g.expanded = true;
-                    const QString path = derivation().groupPath(g);
-                    if (m_choice.expandedByDefault)
-                        m_choice.expandExceptions.remove(path);
-                    else
-                        m_choice.expandExceptions.insert(path);
-                }
-            }
-        });
+        const int oldRow = m_focus;
+        ++m_generation;
+        emit aboutToChangeRows();
+        expandTo(m_bookmark);
+        restoreFocus(oldRow);
+        emit rowsChanged();
+        emit focusChanged(m_focus);
     }
     setFocusedRow(m_rows.recordDisplay[static_cast<size_t>(m_bookmark)]);
     return true;
+}
+
+// Opens every group that holds the record, on the rows shown and in the choice alike.
+void GridModel::expandTo(int record) {
+    const int32_t pos = m_rows.recordPosition[static_cast<size_t>(record)];
+    if (pos < 0)
+        return;
+    for (Group& g : m_rows.groups) {
+        if (g.begin <= static_cast<uint32_t>(pos) && static_cast<uint32_t>(pos) < g.end && !g.expanded) {
+            g.expanded = true;
+            const QString path = derivation().groupPath(g);
+            if (m_choice.expandedByDefault)
+                m_choice.expandExceptions.remove(path);
+            else
+                m_choice.expandExceptions.insert(path);
+        }
+    }
+    derivation().derive(Stage::Display);
+    m_rowsChoice.expandedByDefault = m_choice.expandedByDefault;
+    m_rowsChoice.expandExceptions = m_choice.expandExceptions;
 }

@@ -83,7 +83,8 @@ public:
 
     // ---- data ----------------------------------------------------------------------------
     // Shows new rows; filter, sort, grouping, columns and expanded groups stay, the focus and
-    // the bookmark follow their record when it is still there.
+    // the bookmark follow their record when it is still there. At once, unless rows are being
+    // made beside the window thread: then the new rows join that work.
     void setData(ColumnStorePtr store);
     const ColumnStorePtr& store() const { return m_rows.store; }
 
@@ -108,9 +109,18 @@ public:
 
     // A sort or a grouping of at least this many rows runs beside the window thread: the
     // change of state is immediate (headers, group-by box), the rows follow when ready and
-    // meanwhile show as they were. Every other change waits for it the same way.
+    // meanwhile show as they were, untouched. Every other change made meanwhile joins it the
+    // same way: a change that makes the work under way stale (another sort, grouping or
+    // result) cancels it; one that only touches what follows the sort (the filter, the open
+    // groups) lets it run and is then made on its rows. Rows are shown only once they were made
+    // for the choice as it is.
     void setBackgroundRows(size_t rows) { m_backgroundRows = rows; }
-    bool deriving() const { return m_derived != nullptr; }
+    // Rows for the current choice are being made beside the window thread.
+    bool deriving() const { return m_wanted; }
+    // For tests: runs at the start of every sort, grouping or refiltering made beside the
+    // window thread, on its thread and inside its task (stopIfCancelled() there sees its Cancel),
+    // so a test can make that work slow or make it fail.
+    void setDerivationHook(std::function<void()> hook) { m_derivationHook = std::move(hook); }
     // Raises again the failure of the last sort or grouping made beside the window thread,
     // after which the model went back to the choice its rows were made for.
     void rethrowDerivingFailure() const;
@@ -152,7 +162,8 @@ public:
     int recordCount() const { return static_cast<int>(m_rows.filtered.size()); }
     void saveBookmark();
     bool hasBookmark() const { return m_bookmark >= 0; }
-    // Focuses the bookmarked record, expanding its groups; false when it is filtered out.
+    // Focuses the bookmarked record, expanding its groups; false when it is filtered out. While
+    // rows are being made, the record takes the focus once they show.
     bool gotoBookmark();
 
     // ---- filter --------------------------------------------------------------------------
@@ -208,13 +219,29 @@ private:
 
     const Column* bound(int c) const;
     enum class Stage { Sort, Filter, Group, Display };
-    void update(Stage from, const std::function<void()>& prepare = {});
+    // A change of the choice (choose) and, when it is made at once, what it changes in the rows
+    // shown before they are derived again from the stage on (adjustRows).
+    void update(Stage from, const std::function<void()>& choose = {},
+                const std::function<void()>& adjustRows = {});
+    bool beside(size_t rows) const;
+    void updateNow(Stage from, const std::function<void()>& choose, const std::function<void()>& adjustRows);
     Derivation derivation();
     int groupRowContaining(uint32_t pos, int level) const;
     const Group& groupOf(int row) const;
     void restoreFocus(int oldRow);
+    void expandTo(int record);
+    struct Choice;
+    // The first stage whose result differs between rows made for (choice, store) and the
+    // choice and result wanted now; none when those rows are the ones wanted.
+    std::optional<Stage> staleFrom(const Choice& choice, const ColumnStorePtr& store) const;
+    const ColumnStorePtr& wantedStore() const { return m_nextStore ? *m_nextStore : m_rows.store; }
+    void deriveBeside();
     void startDeriving();
+    void launch(std::shared_ptr<Prepared> prepared);
+    static void derive(Prepared& prepared);
     void derivingEnded();
+    void derivingFailed();
+    void dropDerivation();
     static void mergeKeys(ColumnCache& into, const ColumnCache& from);
     void setFocusInternal(int row);
     Snapshot snapshot(int record) const;
@@ -252,10 +279,10 @@ private:
         LargeVector<int32_t> recordPosition; // record -> position in filtered, -1 when filtered out
         LargeVector<int32_t> groupDisplay;   // group -> display row, -1 when inside a collapsed group
 
-        // What a derivation starts from, without what it makes: the result, its bindings,
-        // conditions and the keys that are complete (a key half made would be made on two
-        // threads at once).
-        Rows inputs() const;
+        // What a derivation from the stage on starts from: the result, its bindings,
+        // conditions, the keys made (each made whole, then shared) and the index vectors that
+        // come before the stage.
+        Rows inputs(Stage from) const;
         // The result column grid column c shows; nullptr while unbound.
         const Column* bound(int c) const;
         // A store column's keys, made on first use by whoever holds these rows.
@@ -280,7 +307,11 @@ private:
     static constexpr uint32_t kFoldNowValues = 65536; // a large result's columns folded before showing
     size_t m_backgroundRows = kBackgroundRows;
     BackgroundTask* m_deriving = nullptr;
-    std::shared_ptr<Prepared> m_derived; // what the task works on; dropped on this thread
+    std::shared_ptr<Prepared> m_derived;       // what the task works on, until dropped as stale
+    bool m_wanted = false;                     // the rows for the choice are not shown yet
+    std::optional<ColumnStorePtr> m_nextStore; // a result to show once it is derived
+    bool m_revealFocus = false;                // the focused record is to be shown once the rows are
+    std::function<void()> m_derivationHook;
 };
 
 // Rows made beside the window thread for the choice of the moment they were asked for: plain
@@ -290,4 +321,5 @@ class GridModel::Prepared {
     Rows rows;
     Choice choice;
     uint64_t generation = 0;
+    Stage from = Stage::Sort; // what is made again; the rows hold what comes before
 };

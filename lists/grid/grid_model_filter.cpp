@@ -258,10 +258,9 @@ void GridModel::Derivation::refilter() {
 void GridModel::setFilterRowText(int c, const QString& text) {
     if (c < 0 || c >= columnCount() || m_choice.filterRow[static_cast<size_t>(c)] == text)
         return;
-    update(Stage::Filter, [&] {
-        m_choice.filterRow[static_cast<size_t>(c)] = text;
-        m_rows.rowCompiled[static_cast<size_t>(c)] = derivation().compileFilterRow(c);
-    });
+    update(
+        Stage::Filter, [&] { m_choice.filterRow[static_cast<size_t>(c)] = text; },
+        [&] { m_rows.rowCompiled[static_cast<size_t>(c)] = derivation().compileFilterRow(c); });
     emit stateChanged();
 }
 
@@ -273,20 +272,21 @@ void GridModel::setFilterConditions(std::vector<FilterCondition> conditions) {
     std::vector<Compiled> compiled;
     for (const FilterCondition& condition : conditions)
         compiled.push_back(derivation().compile(condition, false));
-    update(Stage::Filter, [&] {
-        m_choice.conditions = std::move(conditions);
-        m_rows.conditionCompiled = std::move(compiled);
-    });
+    update(
+        Stage::Filter, [&] { m_choice.conditions = std::move(conditions); },
+        [&] { m_rows.conditionCompiled = std::move(compiled); });
     emit stateChanged();
 }
 
 void GridModel::clearFilter() {
     if (!isFilterActive())
         return;
-    update(Stage::Filter, [&] {
+    const auto choose = [&] {
         m_choice.filterRow.assign(m_choice.columns.size(), QString());
-        m_rows.rowCompiled.assign(m_choice.columns.size(), Compiled());
         m_choice.conditions.clear();
+    };
+    update(Stage::Filter, choose, [&] {
+        m_rows.rowCompiled.assign(m_choice.columns.size(), Compiled());
         m_rows.conditionCompiled.clear();
     });
     emit stateChanged();

@@ -147,33 +147,42 @@ void GridModel::setExpanded(int row, bool expanded) {
     if (row < 0 || row >= rowCount() || rowKind(row) != RowKind::Group || isExpanded(row) == expanded)
         return;
     const QString path = derivation().groupPath(groupOf(row));
-    update(Stage::Display, [&] {
+    const auto choose = [&] {
         if (expanded == m_choice.expandedByDefault)
             m_choice.expandExceptions.remove(path);
         else
             m_choice.expandExceptions.insert(path);
-        m_rows.groups[m_rows.display[static_cast<size_t>(row)] & ~kGroupBit].expanded = expanded;
-    });
+    };
+    update(Stage::Display, choose,
+           [&] { m_rows.groups[m_rows.display[static_cast<size_t>(row)] & ~kGroupBit].expanded = expanded; });
 }
 
 void GridModel::expandAll() {
     if (m_choice.expandedByDefault && m_choice.expandExceptions.isEmpty())
         return;
-    update(Stage::Display, [&] {
-        m_choice.expandedByDefault = true;
-        m_choice.expandExceptions.clear();
-        for (Group& g : m_rows.groups)
-            g.expanded = true;
-    });
+    update(
+        Stage::Display,
+        [&] {
+            m_choice.expandedByDefault = true;
+            m_choice.expandExceptions.clear();
+        },
+        [&] {
+            for (Group& g : m_rows.groups)
+                g.expanded = true;
+        });
 }
 
 void GridModel::collapseAll() {
-    update(Stage::Display, [&] {
-        m_choice.expandedByDefault = false;
-        m_choice.expandExceptions.clear();
-        for (Group& g : m_rows.groups)
-            g.expanded = false;
-    });
+    update(
+        Stage::Display,
+        [&] {
+            m_choice.expandedByDefault = false;
+            m_choice.expandExceptions.clear();
+        },
+        [&] {
+            for (Group& g : m_rows.groups)
+                g.expanded = false;
+        });
 }
 
 bool GridModel::isGrouped(int c) const {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <utility>
 
-GridModel::Rows GridModel::Rows::inputs() const {
+GridModel::Rows GridModel::Rows::inputs(Stage from) const {
     Rows in;
     in.store = store;
     in.binding = binding;
@@ -19,6 +19,14 @@ GridModel::Rows GridModel::Rows::inputs() const {
     for (size_t s = 0; s < caches.size(); ++s) {
         if (caches[s])
             in.caches[s] = std::make_shared<ColumnCache>(*caches[s]); // the keys made, shared
+    }
+    if (from > Stage::Sort) {
+        in.sortedIsIdentity = sortedIsIdentity;
+        in.sortedAll = sortedAll;
+    }
+    if (from > Stage::Filter) {
+        in.filtered = filtered;
+        in.recordPosition = recordPosition;
     }
     return in;
 }
@@ -44,28 +52,106 @@ std::unique_ptr<GridModel> GridModel::frozenCopy() const {
     return copy;
 }
 
+std::optional<GridModel::Stage> GridModel::staleFrom(const Choice& choice,
+                                                     const ColumnStorePtr& store) const {
+    const auto names = [](const Choice& c) {
+        std::vector<QString> list;
+        for (const GridColumn& column : c.columns)
+            list.push_back(column.fieldName);
+        return list;
+    };
+    if (store != wantedStore() || names(choice) != names(m_choice) || choice.sort != m_choice.sort ||
+        choice.groupKeys != m_choice.groupKeys || choice.grouped != m_choice.grouped)
+        return Stage::Sort;
+    if (choice.filterRow != m_choice.filterRow || choice.conditions != m_choice.conditions)
+        return Stage::Filter;
+    if (choice.expandedByDefault != m_choice.expandedByDefault ||
+        choice.expandExceptions != m_choice.expandExceptions)
+        return Stage::Group;
+    return std::nullopt;
+}
+
+// The choice changed while rows are, or are to be, made beside the window thread.
+void GridModel::deriveBeside() {
+    const bool was = m_wanted;
+    m_wanted = true;
+    // Work whose sort no longer stands is of no use; work that is only behind on the filter
+    // or the open groups goes on, and they are made again on its rows when it ends.
+    if (m_derived && staleFrom(m_derived->choice, m_derived->rows.store) == Stage::Sort) {
+        m_deriving->cancel();
+        m_derived.reset();
+    }
+    startDeriving();
+    if (was != m_wanted)
+        emit derivingChanged(m_wanted);
+}
+
+// Starts making the rows for the choice from those shown, unless work is under way: a
+// cancelled one winds down first (within milliseconds), and one still of use is followed up.
 void GridModel::startDeriving() {
     if (m_deriving->running())
-        return; // the rows under way are out of date: new ones are made when they end
-    const bool was = deriving();
-    m_derived = preparation();
-    m_derived->rows = m_rows.inputs();
-    m_deriving->start([d = m_derived] { Derivation(d->rows, d->choice).derive(Stage::Sort); });
-    if (!was)
-        emit derivingChanged(true);
+        return;
+    const std::optional<Stage> from = m_nextStore ? Stage::Sort : staleFrom(m_rowsChoice, m_rows.store);
+    if (!from) { // changed back meanwhile: the rows shown are the rows wanted
+        m_wanted = false;
+        if (std::exchange(m_revealFocus, false))
+            gotoBookmark();
+        return;
+    }
+    std::shared_ptr<Prepared> next = preparation();
+    next->from = *from;
+    if (m_nextStore)
+        next->rows.store = *m_nextStore;
+    else
+        next->rows = m_rows.inputs(*from);
+    launch(std::move(next));
+}
+
+void GridModel::launch(std::shared_ptr<Prepared> prepared) {
+    m_derived = std::move(prepared);
+    m_deriving->start([d = m_derived, hook = m_derivationHook] {
+        if (hook)
+            hook();
+        derive(*d);
+    });
+}
+
+void GridModel::derive(Prepared& prepared) {
+    Derivation made(prepared.rows, prepared.choice);
+    if (prepared.from <= Stage::Filter)
+        made.bind(prepared.rows.store); // the conditions, compiled for this choice
+    made.derive(prepared.from);
 }
 
 void GridModel::derivingEnded() {
-    if (!m_derived)
-        return;
-    const bool current = sameStateAs(*m_derived) && m_derived->rows.store == m_rows.store;
-    if (m_deriving->completed() && !current) {
-        startDeriving(); // the state changed meanwhile: again, for the state as it is now
+    const std::shared_ptr<Prepared> done = std::exchange(m_derived, nullptr);
+    if (!done || m_deriving->cancelled()) { // dropped as stale: what is wanted now
+        if (m_wanted) {
+            startDeriving();
+            if (!m_wanted)
+                emit derivingChanged(false);
+        }
         return;
     }
-    const std::shared_ptr<Prepared> done = std::move(m_derived);
-    if (m_deriving->completed()) {
-        // keys this model made meanwhile (a keystroke's folded texts) stay with the rows
+    if (!m_deriving->completed()) {
+        derivingFailed();
+        return;
+    }
+    const std::optional<Stage> stale = staleFrom(done->choice, done->rows.store);
+    if (stale && *stale != Stage::Sort) {
+        // sorted as wanted; the filter or the open groups changed since: made again on its rows
+        std::shared_ptr<Prepared> next = preparation();
+        next->from = *stale;
+        next->rows = std::move(done->rows);
+        launch(std::move(next));
+        return;
+    }
+    if (stale) { // a new result or sort that did not cancel it in time
+        startDeriving();
+        return;
+    }
+    if (done->rows.store == m_rows.store) {
+        // keys this model made meanwhile (a builder condition's folded texts) stay with the rows
         for (size_t s = 0; s < m_rows.caches.size() && s < done->rows.caches.size(); ++s) {
             std::shared_ptr<ColumnCache>& theirs = done->rows.caches[s];
             const std::shared_ptr<ColumnCache>& ours = m_rows.caches[s];
@@ -74,14 +160,38 @@ void GridModel::derivingEnded() {
             else if (ours)
                 mergeKeys(*theirs, *ours);
         }
-        adopt(*done);
-    } else if (!m_deriving->cancelled()) {
-        // The rows stay as they were: so do the headers, the group-by box and the filter row.
-        m_choice = m_rowsChoice;
-        ++m_generation;
-        emit stateChanged();
     }
+    adopt(*done);
+}
+
+// The rows stay as they were: so do the headers, the group-by box, the filter row and the
+// filter box. The failure is raised again by rethrowDerivingFailure().
+void GridModel::derivingFailed() {
+    m_wanted = false;
+    m_nextStore.reset();
+    m_choice.filterRow = m_rowsChoice.filterRow;
+    m_choice.conditions = m_rowsChoice.conditions;
+    m_choice.sort = m_rowsChoice.sort;
+    m_choice.groupKeys = m_rowsChoice.groupKeys;
+    m_choice.grouped = m_rowsChoice.grouped;
+    m_choice.expandedByDefault = m_rowsChoice.expandedByDefault;
+    m_choice.expandExceptions = m_rowsChoice.expandExceptions;
+    ++m_generation;
+    emit stateChanged();
+    if (std::exchange(m_revealFocus, false) && !gotoBookmark())
+        setFocusInternal(m_focus); // the focus stays on the row it shows
     emit derivingChanged(false);
+}
+
+// Rows made elsewhere for the choice as it is (a new result) replace whatever this model
+// was making.
+void GridModel::dropDerivation() {
+    if (m_derived) {
+        m_deriving->cancel();
+        m_derived.reset();
+    }
+    m_nextStore.reset();
+    m_wanted = false;
 }
 
 void GridModel::rethrowDerivingFailure() const {
@@ -145,6 +255,8 @@ void GridModel::Derivation::prepareKeys() const {
 }
 
 void GridModel::adopt(Prepared& prepared) {
+    const bool was = m_wanted;
+    dropDerivation();
     const Snapshot focus = snapshot(m_focusRecord);
     const Snapshot mark = snapshot(m_bookmark);
     const int oldRow = m_focus;
@@ -153,8 +265,12 @@ void GridModel::adopt(Prepared& prepared) {
     m_rowsChoice = m_choice;
     m_focusRecord = findRecord(focus, m_focusRecord);
     m_bookmark = findRecord(mark, m_bookmark);
+    if (std::exchange(m_revealFocus, false) && m_focusRecord >= 0)
+        expandTo(m_focusRecord);
     restoreFocus(oldRow);
     emit rowsChanged();
     emit focusChanged(m_focus);
     emit stateChanged();
+    if (was)
+        emit derivingChanged(false);
 }

@@ -3,6 +3,7 @@
 #include "data/app_error.h"
 #include "data/column_store.h"
 #include "data/grid_style_sheet.h"
+#include "data/task_control.h"
 #include "lists/grid/filter_builder_dialog.h"
 #include "lists/grid/filter_row_header.h"
 #include "lists/grid/grid_column_drag.h"
@@ -29,11 +30,13 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -687,6 +690,143 @@ private slots:
         step([](GridModel& m) { m.ungroup(2); });
     }
 
+    void changesDuringABackgroundSort_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("cancels");
+        QTest::newRow("another sort") << "sort" << true;
+        QTest::newRow("a grouping") << "group" << true;
+        QTest::newRow("a filter keystroke") << "filter" << false;
+        QTest::newRow("the sort taken back") << "back" << true;
+    }
+
+    // A change made while a sort runs beside the window thread cancels that work when it makes
+    // it stale, and lets it run when it only changes what follows the sort; either way the rows
+    // that then show are those of the latest choice, as a model that did it all at once shows.
+    void changesDuringABackgroundSort() {
+        QFETCH(QString, change);
+        QFETCH(bool, cancels);
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kRows));
+        model.setBackgroundRows(1);
+        std::atomic<int> started{0};
+        std::atomic<bool> sawCancel{false};
+        model.setDerivationHook([&, waitMs = cancels ? 30000 : 300] {
+            if (started++ > 0)
+                return;
+            for (int waited = 0; waited < waitMs; waited += 10) {
+                try {
+                    stopIfCancelled();
+                } catch (const TaskCancelled&) {
+                    sawCancel = true;
+                    throw;
+                }
+                QThread::msleep(10);
+            }
+        });
+        const std::function<void(GridModel&)> changes[] = {
+            [](GridModel& m) { m.sortClick(0, Qt::NoModifier); },
+            [&](GridModel& m) {
+                if (change == QLatin1String("sort"))
+                    m.sortClick(3, Qt::NoModifier);
+                else if (change == QLatin1String("group"))
+                    m.groupBy(2);
+                else if (change == QLatin1String("filter"))
+                    m.setFilterRowText(2, QStringLiteral("agro"));
+                else
+                    m.sortClick(0, Qt::ControlModifier);
+            }};
+        const QList<int> before = records(model);
+        for (const auto& c : changes)
+            c(model);
+        QVERIFY(model.deriving());
+        QCOMPARE(records(model), before); // untouched until the new rows are made
+        QTRY_VERIFY_WITH_TIMEOUT(!model.deriving(), 10000);
+        QCOMPARE(bool(sawCancel), cancels);
+        GridModel now;
+        now.setColumns(gridColumns());
+        now.setData(makeStore(kRows));
+        for (const auto& c : changes)
+            c(now);
+        QCOMPARE(records(model), records(now));
+        QCOMPARE(model.rowCount(), now.rowCount());
+    }
+
+    void failedDerivationLeavesNoHiddenFilter_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("filter row") << "filter row";
+        QTest::newRow("filter builder") << "builder";
+        QTest::newRow("clear the filter") << "clear";
+    }
+
+    // A filter changed while a sort runs beside the window thread, then the sort fails: the
+    // choice goes back to what the rows show, and no part of the dropped filter stays in force
+    // for the next change: the filter row, the filter box's text and the rows agree.
+    void failedDerivationLeavesNoHiddenFilter() {
+        QFETCH(QString, change);
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        model.setBackgroundRows(1);
+        if (change == QLatin1String("clear"))
+            model.setFilterRowText(0, QStringLiteral("tractor"));
+        bool failed = false;
+        model.setDerivationHook([&failed] {
+            if (!std::exchange(failed, true))
+                throw AppError(QStringLiteral("Out of memory"));
+        });
+        model.sortClick(1, Qt::NoModifier);
+        QVERIFY(model.deriving());
+        if (change == QLatin1String("filter row"))
+            model.setFilterRowText(0, QStringLiteral("tractor"));
+        else if (change == QLatin1String("builder"))
+            model.setFilterConditions(
+                {{QStringLiteral("partener"), FilterOperator::Equal, QStringLiteral("Zeta")}});
+        else
+            model.clearFilter();
+        QTRY_VERIFY(!model.deriving());
+        QCOMPARE(m_desktop.errors, QStringList{QStringLiteral("Out of memory.")});
+        model.setFilterRowText(3, QStringLiteral("2021")); // the next change, at once
+        QTRY_VERIFY(!model.deriving());
+
+        GridModel expected; // the same choice made on a model that never failed
+        expected.setColumns(gridColumns());
+        expected.setData(makeStore(kRows));
+        for (int c = 0; c < model.columnCount(); ++c)
+            expected.setFilterRowText(c, model.filterRowText(c));
+        expected.setFilterConditions(model.filterConditions());
+        QCOMPARE(records(model), records(expected));
+        QCOMPARE(grid->filterBox()->text(), expected.filterDescription());
+        for (int c = 0; c < model.columnCount(); ++c)
+            QCOMPARE(grid->view()->filterRowHeader()->filterEdit(c)->text(), model.filterRowText(c));
+    }
+
+    // Go to bookmark while a sort runs beside the window thread: once the rows show, the
+    // bookmarked record, inside a group that was collapsed, has the focus.
+    void gotoBookmarkDuringABackgroundSort() {
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kRows));
+        model.groupBy(2); // partener
+        model.expandAll();
+        int row = 0;
+        while (row < model.rowCount() && model.displayText(row, 0) != QStringLiteral("Zar"))
+            ++row;
+        QVERIFY(row < model.rowCount());
+        model.setFocusedRow(row);
+        model.saveBookmark();
+        const int bookmarked = model.record(row);
+        model.collapseAll();
+        model.setFocusedRow(0);
+        model.setBackgroundRows(1);
+        model.sortClick(0, Qt::NoModifier);
+        QVERIFY(model.deriving());
+        QVERIFY(model.gotoBookmark());
+        QTRY_VERIFY(!model.deriving());
+        QCOMPARE(model.rowKind(model.focusedRow()), GridModel::RowKind::Data);
+        QCOMPARE(model.record(model.focusedRow()), bookmarked);
+        QCOMPARE(model.sortKeys(), (std::vector<GridModel::SortKey>{{0, Qt::AscendingOrder}}));
+    }
+
     // ---- grouping ---------------------------------------------------------------------------
 
     void grouping() {
@@ -910,6 +1050,46 @@ private slots:
         QCOMPARE(text, view->selectionText());
         QCOMPARE(text.count(u'\n'), 30001);
         QVERIFY(text.startsWith(QStringLiteral("articol\tcod_model\t")));
+    }
+
+    void theLastCopyAskedForWins_data() {
+        QTest::addColumn<QString>("later");
+        QTest::newRow("a one-row copy") << "one row";
+        QTest::newRow("a second large copy") << "large";
+        QTest::newRow("the clipboard taken meanwhile") << "taken";
+    }
+
+    // A large copy still under way when the user copies again, or when the clipboard is taken
+    // meanwhile, never reaches the clipboard: what is there at the end is the last thing put
+    // there.
+    void theLastCopyAskedForWins() {
+        QFETCH(QString, later);
+        std::vector<Row> rows;
+        for (int i = 0; i < 30000; ++i)
+            rows.push_back(kRows[static_cast<size_t>(i) % kRows.size()]);
+        auto grid = shownGrid(makeStore(rows));
+        GridTableView* view = grid->view();
+        QAbstractItemModel* table = view->model();
+        view->setFocus();
+        view->selectAll();
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(view->copying());
+        QString expected;
+        if (later == QLatin1String("taken")) {
+            expected = QStringLiteral("put there by another program");
+            QGuiApplication::clipboard()->setText(expected);
+        } else {
+            const int last = later == QLatin1String("one row") ? 4 : 24999;
+            view->selectionModel()->select(QItemSelection(table->index(4, 0), table->index(last, 0)),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            expected = view->selectionText();
+            QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!view->copying(), 30000);
+        QTest::qWait(50); // anything still queued lands now
+        QCOMPARE(QGuiApplication::clipboard()->text().size(), expected.size());
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
     }
 
     void emptyDataShowsHeadersAndFilterRow() {
