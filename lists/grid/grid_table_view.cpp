@@ -107,6 +107,7 @@ GridTableView::GridTableView(GridModel& model, QWidget* parent)
     , m_corner(new FilterCorner(this)) {
     setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     connect(m_copy, &BackgroundTask::finished, this, &GridTableView::copyEnded);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &GridTableView::clipboardChanged);
     setHorizontalHeader(m_header);
     setVerticalHeader(m_indicator);
     setModel(m_tableModel);
@@ -370,30 +371,61 @@ QString GridTableView::selectionText() const {
     return rowsText(m_model, selectedRows());
 }
 
+// A large copy: the rows as they were when it was asked for, frozen, and the text made of them.
+struct GridTableView::CopyJob {
+    std::shared_ptr<const GridModel> model; // made and dropped on the window thread
+    std::vector<int> rows;
+    std::shared_ptr<QString> text = std::make_shared<QString>();
+};
+
 bool GridTableView::copying() const {
-    return m_copy->running();
+    return m_copy->running() || m_nextCopy;
 }
 
 void GridTableView::copySelection() {
     std::vector<int> rows = selectedRows();
+    m_copy->cancel(); // whatever is under way is not what the user wants on the clipboard now
+    m_nextCopy.reset();
     if (rows.size() < kCopyInBackground) {
+        viewport()->unsetCursor();
         QGuiApplication::clipboard()->setText(rowsText(m_model, rows));
         return;
     }
-    if (m_copy->running())
-        return;
-    m_copied = std::make_shared<QString>();
-    m_copy->start([model = std::shared_ptr<const GridModel>(m_model.frozenCopy()), rows = std::move(rows),
-                   out = m_copied] { *out = rowsText(*model, rows); });
+    auto job = std::make_shared<CopyJob>(
+        CopyJob{std::shared_ptr<const GridModel>(m_model.frozenCopy()), std::move(rows)});
     viewport()->setCursor(Qt::BusyCursor);
+    if (m_copy->running())
+        m_nextCopy = std::move(job); // once the cancelled one has stopped, within milliseconds
+    else
+        startCopy(std::move(job));
+}
+
+void GridTableView::startCopy(std::shared_ptr<CopyJob> job) {
+    m_copied = job->text;
+    m_copy->start([job = std::move(job)] { *job->text = rowsText(*job->model, job->rows); });
 }
 
 void GridTableView::copyEnded() {
-    viewport()->unsetCursor();
     const std::shared_ptr<QString> copied = std::move(m_copied);
+    if (m_nextCopy) { // what ended was cancelled by this one
+        startCopy(std::exchange(m_nextCopy, nullptr));
+        return;
+    }
+    viewport()->unsetCursor();
     guarded([&] {
         m_copy->rethrowFailure();
         if (m_copy->succeeded())
             QGuiApplication::clipboard()->setText(*copied);
     });
+}
+
+// Another program took the clipboard: a copy still under way would overwrite what the user put
+// there since. Our own copies own the clipboard when they land.
+void GridTableView::clipboardChanged() {
+    if (QGuiApplication::clipboard()->ownsClipboard())
+        return;
+    m_copy->cancel();
+    m_nextCopy.reset();
+    if (!m_copy->running())
+        viewport()->unsetCursor();
 }

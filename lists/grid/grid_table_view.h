@@ -65,8 +65,11 @@ public:
     // The selected rows as text: a header line, then one tab-separated line per row.
     QString selectionText() const;
     // Puts the selection's text on the clipboard; a large one is written beside the window
-    // thread from a frozen copy of the rows, under a busy cursor, and lands when done.
+    // thread from a frozen copy of the rows, under a busy cursor, and lands when done unless
+    // it went stale meanwhile: a later copy, or the clipboard taken by another program, cancels
+    // it, so the clipboard always ends with the last thing put there.
     void copySelection();
+    // A large copy is under way, or waits for a stale one to stop.
     bool copying() const;
 
 protected:
@@ -80,8 +83,11 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    struct CopyJob;
     std::vector<int> selectedRows() const;
+    void startCopy(std::shared_ptr<CopyJob> job);
     void copyEnded();
+    void clipboardChanged();
     void applyStyle();
     void syncFocus(int row);
     void ensureRowVisible(int row);
@@ -90,6 +96,7 @@ private:
     GridModel& m_model;
     BackgroundTask* m_copy;
     std::shared_ptr<QString> m_copied;
+    std::shared_ptr<CopyJob> m_nextCopy; // asked for while a stale copy winds down
     GridTableViewStyleSheetDevExpress m_sheet;
     GridTableModel* m_tableModel;
     FilterRowHeader* m_header;
