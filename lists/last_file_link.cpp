@@ -57,6 +57,7 @@ LinkLabel::LinkLabel(QWidget* parent)
     }();
     Q_UNUSED(accessibleInstalled);
     setCursor(Qt::PointingHandCursor);
+    setTextFormat(Qt::PlainText); // a path may hold "<" and "&": shown as it is
     setFocusPolicy(Qt::TabFocus);
     setTextInteractionFlags(Qt::NoTextInteraction);
 }

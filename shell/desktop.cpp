@@ -11,13 +11,19 @@ namespace {
 
 class RealDesktop final : public Desktop {
 public:
+    // The texts come from servers, files, users and paths: shown as they are, never guessed to
+    // be markup ("<b>" drawn bold, "<img>" fetched, "&amp;" resolved).
     void errorBox(const QString& caption, const QString& text) override {
-        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, caption, QString(), QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.setText(text);
         box.exec();
     }
 
     void infoBox(const QString& caption, const QString& text) override {
-        QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Information, caption, QString(), QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.setText(text);
         box.exec();
     }
 

@@ -4,11 +4,13 @@
 #include "app/u_frmMenuMirtolo.h"
 #include "data/app_error.h"
 #include "data/u_dmCon.h"
+#include "lists/last_file_link.h"
 #include "lists/u_frmUnitatiAlocate.h"
 #include "lists/u_frmUnitatiNealocate.h"
 #include "shell/desktop.h"
 #include "shell/qt_translations.h"
 #include "shell/shell.h"
+#include "signin/login_store_reader.h"
 #include "signin/u_frmLogin.h"
 #include "tests/support/fake_desktop.h"
 #include "tests/support/test_support.h"
@@ -121,6 +123,67 @@ private slots:
         QVERIFY(closed);
         QCOMPARE(desk.errors, QStringList{QStringLiteral("User, Password eronate.")});
         QCOMPARE(desk.captions, QStringList{QStringLiteral("Mirtolo")});
+    }
+
+    void realBoxesShowTextAsItIs_data() {
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QString>("text");
+        // what a crafted remembered sign-in file makes the reader say
+        QFile sample(sourcePath(QStringLiteral("tests/login_store/samples/two_records.json")));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        QByteArray crafted = sample.readAll();
+        crafted.replace(R"("class":"Table")", R"("class":"<b>bold</b><img src=x>")");
+        QString readerText;
+        try {
+            readLoginStoreDocument(crafted);
+        } catch (const AppError& e) {
+            readerText = e.text();
+        }
+        QVERIFY(readerText.contains(QStringLiteral("<b>bold</b>")));
+        QTest::newRow("error box, a remembered file's class") << true << readerText;
+        QTest::newRow("error box, a path") << true << QStringLiteral("Cannot create /tmp/<i>x</i>/a.xlsx");
+        QTest::newRow("message box") << false << QStringLiteral("<h1>Fisierul</h1> a fost &amp; exportat");
+    }
+
+    // The real boxes show a text from outside (a file, a server, a user, a path) exactly as it
+    // is: never guessed to be markup and drawn bold, as an image or with entities resolved.
+    void realBoxesShowTextAsItIs() {
+        QFETCH(bool, error);
+        QFETCH(QString, text);
+        setDesktop(nullptr);
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                shown = label ? label->text() : QString();
+                format = label ? label->textFormat() : Qt::AutoText;
+                box->accept();
+            }
+        });
+        answer.start(20);
+        if (error)
+            showError(text);
+        else
+            desktop().infoBox(applicationTitle(), text);
+        answer.stop();
+        QCOMPARE(shown, error ? errorBoxText(text) : text);
+        QCOMPARE(format, Qt::PlainText);
+    }
+
+    // The last-file link shows the path it is given as it is.
+    void lastFileLinkShowsThePathAsItIs() {
+        LinkLabel link;
+        const QString path = QStringLiteral("/tmp/<b>bold</b>&amp;/UnitatiAlocate.xlsx");
+        link.setPath(path);
+        QCOMPARE(link.text(), path);
+        QCOMPARE(link.textFormat(), Qt::PlainText);
+        QLabel plain;
+        plain.setTextFormat(Qt::PlainText);
+        plain.setFont(link.font());
+        plain.setText(path);
+        QCOMPARE(link.sizeHint(), plain.sizeHint()); // laid out as the characters it holds
     }
 
     // The real save dialog takes a name that exists as it is: exporting twice to the same name
