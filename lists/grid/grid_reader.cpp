@@ -6,6 +6,7 @@ GridReader::GridReader(GridModel& model, QObject* parent)
     : QObject(parent)
     , m_model(model) {
     connect(&m_task, &BackgroundTask::finished, this, &GridReader::taskEnded);
+    connect(&m_model, &GridModel::stateChanged, this, &GridReader::choiceChanged);
 }
 
 GridReader::~GridReader() = default;
@@ -20,10 +21,9 @@ bool GridReader::read(bool refresh) {
     m_fetched = std::make_shared<ColumnStorePtr>();
     m_task.start(
         [query = m_query, sizeLike = m_query->sizeHint(), prepared = m_prepared, fetched = m_fetched] {
-            ColumnStorePtr rows = query->fetchRows(sizeLike);
+            *fetched = query->fetchRows(sizeLike); // kept should the preparation go stale
             TaskControl::current()->setPhase(TaskControl::Phase::Preparing);
-            GridModel::prepare(*prepared, rows);
-            *fetched = std::move(rows);
+            GridModel::prepare(*prepared, *fetched);
         });
     emit started();
     return true;
@@ -39,10 +39,24 @@ void GridReader::startPreparing() {
     });
 }
 
+// A change of the grid's choice makes the preparation of the rows read stale: stop it now rather
+// than finish work nobody will see. The read itself goes on.
+void GridReader::choiceChanged() {
+    if (m_task.running() && m_task.control().phase() == TaskControl::Phase::Preparing &&
+        !m_model.sameStateAs(*m_prepared)) {
+        m_again = true;
+        m_task.cancel();
+    }
+}
+
 void GridReader::taskEnded() {
+    if (!m_rows && m_fetched && *m_fetched && (m_task.completed() || m_again))
+        m_rows = std::move(*m_fetched);
+    if (std::exchange(m_again, false) && m_rows) {
+        startPreparing();
+        return;
+    }
     if (m_task.succeeded()) {
-        if (!m_rows)
-            m_rows = std::move(*m_fetched);
         if (!m_model.sameStateAs(*m_prepared)) {
             startPreparing();
             return;

@@ -12,7 +12,7 @@
 // one cheap step. While it reads, the model keeps showing (and sorting, filtering, grouping)
 // what it showed. The result is sorted, filtered, grouped and keyed on the reading thread
 // too; should the user change the model's filter, sort or grouping meanwhile, that work is
-// done again for the new state before the rows are shown.
+// cancelled and done again for the new state before the rows are shown.
 //
 // finished() comes once per read, however it ended; the outcome is the task's: cancelled
 // (the model and the query as they were), failed (rethrowFailure(); likewise as they were)
@@ -30,7 +30,10 @@ public:
     // nothing started, while a read runs or with no query.
     bool read(bool refresh);
     bool reading() const { return m_task.running(); }
-    void cancel() { m_task.cancel(); }
+    void cancel() {
+        m_again = false;
+        m_task.cancel();
+    }
     // Blocks until a running read has ended; for quitting.
     void wait() { m_task.wait(); }
 
@@ -44,6 +47,7 @@ signals:
 
 private:
     void startPreparing();
+    void choiceChanged();
     void taskEnded();
 
     GridModel& m_model;
@@ -51,5 +55,6 @@ private:
     ColumnStorePtr m_rows;                           // the result read, until shown
     std::shared_ptr<GridModel::Prepared> m_prepared; // the result made for the model's choice
     std::shared_ptr<ColumnStorePtr> m_fetched;       // handed over by the read's thread
-    BackgroundTask m_task;                           // last: it ends before what it works on goes
+    bool m_again = false;  // the rows' preparation went stale and was cancelled: prepare again
+    BackgroundTask m_task; // last: it ends before what it works on goes
 };
