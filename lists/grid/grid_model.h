@@ -322,4 +322,5 @@ class GridModel::Prepared {
     Choice choice;
     uint64_t generation = 0;
     Stage from = Stage::Sort; // what is made again; the rows hold what comes before
+    ColumnStorePtr store;     // the result it is made of, for the window thread to compare
 };

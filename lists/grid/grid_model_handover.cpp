@@ -77,7 +77,7 @@ void GridModel::deriveBeside() {
     m_wanted = true;
     // Work whose sort no longer stands is of no use; work that is only behind on the filter
     // or the open groups goes on, and they are made again on its rows when it ends.
-    if (m_derived && staleFrom(m_derived->choice, m_derived->rows.store) == Stage::Sort) {
+    if (m_derived && staleFrom(m_derived->choice, m_derived->store) == Stage::Sort) {
         m_deriving->cancel();
         m_derived.reset();
     }
@@ -108,6 +108,7 @@ void GridModel::startDeriving() {
 }
 
 void GridModel::launch(std::shared_ptr<Prepared> prepared) {
+    prepared->store = prepared->rows.store; // the worker may rebind its rows' own
     m_derived = std::move(prepared);
     m_deriving->start([d = m_derived, hook = m_derivationHook] {
         if (hook)
@@ -137,7 +138,7 @@ void GridModel::derivingEnded() {
         derivingFailed();
         return;
     }
-    const std::optional<Stage> stale = staleFrom(done->choice, done->rows.store);
+    const std::optional<Stage> stale = staleFrom(done->choice, done->store);
     if (stale && *stale != Stage::Sort) {
         // sorted as wanted; the filter or the open groups changed since: made again on its rows
         std::shared_ptr<Prepared> next = preparation();
