@@ -1,5 +1,7 @@
 #include "data/background_task.h"
 
+#include "platform/platform.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
@@ -160,6 +162,10 @@ std::vector<TaskControl::Leftover> TaskControl::leftovers() const {
 
 void removeLeftovers(const std::vector<TaskControl::Leftover>& leftovers) noexcept {
     for (const TaskControl::Leftover& file : leftovers) {
+        if (file.file) {
+            file.file->remove();
+            continue;
+        }
         std::error_code ignored;
         if (file.keepEmpty)
             std::filesystem::resize_file(file.path, 0, ignored);

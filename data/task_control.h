@@ -4,8 +4,14 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
+
+namespace platform {
+class LeftoverFile;
+}
 
 // Raised inside long work once the user has cancelled it. Whoever waits for the work takes
 // it as "nothing happened": no error box, everything left as it was.
@@ -45,8 +51,18 @@ public:
     // A file that work inside a step it cannot stop leaves half made, and what becomes of it
     // should the program quit meanwhile: removed, or (a file that was there before) emptied.
     struct Leftover {
+        // Not explicit: a step lists its leftovers in braces.
+        Leftover(std::filesystem::path path, bool keepEmpty,
+                 std::shared_ptr<const platform::LeftoverFile> file = nullptr)
+            : path(std::move(path))
+            , keepEmpty(keepEmpty)
+            , file(std::move(file)) {}
+
         std::filesystem::path path;
         bool keepEmpty = false;
+        // When set, the file's holder made it, and it does the removing through a hold of its
+        // own: Windows refuses to remove a file by name while it is open.
+        std::shared_ptr<const platform::LeftoverFile> file;
     };
     // Brackets such a step (a library call that runs to its end whatever the Cancel says): a
     // program that quits meanwhile does not wait for it; it removes the leftovers and leaves

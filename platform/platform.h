@@ -102,9 +102,38 @@ private:
     SystemError m_error;
 };
 
+// What quitting does with a file that work left half made in a step it cannot stop: a file the
+// work created is removed, one that was there before is emptied. Made by the file's holder, it
+// still reaches the file once the holder is out of reach (on a thread left to run out), through
+// a hold of its own where the system needs one: Windows removes no file by name while another
+// has it open, but marks it through a handle, and the name goes at the latest with the process.
+class LeftoverFile {
+public:
+    ~LeftoverFile();
+    LeftoverFile(const LeftoverFile&) = delete;
+    LeftoverFile& operator=(const LeftoverFile&) = delete;
+
+    // Quietly, from any thread, and as often as asked: the work may have made the file again.
+    void remove() const noexcept;
+
+private:
+    friend class TemporaryFile;
+    friend class HeldFile;
+    LeftoverFile(std::filesystem::path path, std::intptr_t handle, bool keepEmpty);
+
+    std::filesystem::path m_path;
+    std::intptr_t m_handle; // its own hold on the open file, or -1
+    bool m_keepEmpty;
+};
+
 // A new empty file, beside target when its folder allows (on the disk the target is bound
 // for), else in the system's temporary folder; removed again when destroyed. Other code may
 // open it by path() and write it while it is held here. Check error() once constructed.
+//
+// On Windows it is always in the system's temporary folder: code that opens it by name without
+// sharing the right to delete (the C library's fopen) keeps anyone from removing it until that
+// code, or its process, lets it go. What a process that ended left there goes with the next
+// temporary file made.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::filesystem::path& target);
@@ -116,6 +145,9 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     // The descriptor (POSIX) or HANDLE (Windows), -1 when not open.
     std::intptr_t handle() const { return m_handle; }
+    // What quitting removes while the file is still being written (on Windows not before the
+    // process has ended; see above).
+    std::shared_ptr<const LeftoverFile> leftover() const;
 
 private:
     std::filesystem::path m_path;
@@ -135,11 +167,16 @@ public:
 
     const SystemError& error() const { return m_error; }
     // Copies the whole of source in, from its start, and lets the file go. On any failure the
-    // file is left empty, never holding part of the content.
-    SystemError fillFrom(const TemporaryFile& source);
+    // file is left empty, never holding part of the content. betweenBlocks runs before each
+    // block is written: should it throw, the copy stops there, the file is left empty and still
+    // held (for discard()), and the exception goes on.
+    SystemError fillFrom(const TemporaryFile& source, const std::function<void()>& betweenBlocks = {});
     // Lets the file go unfilled: removed when this hold created it, else left empty.
     void discard();
     bool created() const { return m_created; }
+    // What quitting does with the file before it is filled: as discard() does, through a hold
+    // of its own.
+    std::shared_ptr<const LeftoverFile> leftover() const;
 
 private:
     std::filesystem::path m_path;
@@ -147,5 +184,10 @@ private:
     bool m_created = false;
     SystemError m_error;
 };
+
+// For tests only: HeldFile::fillFrom copies in blocks of blockBytes and runs pause before it
+// writes each, as a slow (network) folder takes its time; an empty pause restores the usual
+// copy. Set it while no file is being filled.
+void slowFillForTests(std::size_t blockBytes, std::function<void()> pause);
 
 } // namespace platform

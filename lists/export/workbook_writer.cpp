@@ -381,6 +381,12 @@ QString WorkbookWriter::write(const QString& dialogFileName) const {
     const platform::TemporaryFile temp(targetPath);
     if (temp.error())
         throw cannotWrite(target, systemReason(temp.error()));
+    // What quitting does with the two files while a step below runs on: through their holders,
+    // as Windows removes no open file by name.
+    const auto leftovers = [&] {
+        return std::vector<TaskControl::Leftover>{{temp.path(), false, temp.leftover()},
+                                                  {targetPath, !held.created(), held.leftover()}};
+    };
     try {
         // The workbook library prints its numbers (cell values, widths, heights, font sizes)
         // with the C library's printf, which follows the thread's locale; Qt adopts the user's
@@ -400,17 +406,20 @@ QString WorkbookWriter::write(const QString& dialogFileName) const {
         {
             // The library finishes the file in one call that no Cancel reaches (its compression,
             // seconds at a million rows): quitting meanwhile leaves it behind, and these go.
-            const UnstoppableStep finishing({{temp.path(), false}, {targetPath, !held.created()}});
+            const UnstoppableStep finishing(leftovers());
             if (TaskControl* control = TaskControl::current())
                 control->setPhase(TaskControl::Phase::Finishing);
             book.close();
         }
         stopIfCancelled();
+        // The copy into the target is long on a slow (network) folder: it stops at a Cancel
+        // between its blocks, and quitting does not wait for a block the folder is slow to take.
+        const UnstoppableStep copying(leftovers());
+        if (const platform::SystemError error = held.fillFrom(temp, stopIfCancelled))
+            throw cannotWrite(target, systemReason(error));
     } catch (const TaskCancelled&) {
         held.discard();
         throw;
     }
-    if (const platform::SystemError error = held.fillFrom(temp))
-        throw cannotWrite(target, systemReason(error));
     return target;
 }

@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/slow_fill.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -216,6 +217,30 @@ platform::TemporaryFile::~TemporaryFile() {
     }
 }
 
+platform::LeftoverFile::LeftoverFile(std::filesystem::path path, std::intptr_t handle, bool keepEmpty)
+    : m_path(std::move(path))
+    , m_handle(handle)
+    , m_keepEmpty(keepEmpty) {}
+
+platform::LeftoverFile::~LeftoverFile() {
+    if (m_handle >= 0)
+        ::close(static_cast<int>(m_handle));
+}
+
+void platform::LeftoverFile::remove() const noexcept {
+    [[maybe_unused]] int done = 0;
+    if (!m_keepEmpty)
+        done = ::unlink(m_path.c_str());
+    else if (m_handle >= 0)
+        done = ::ftruncate(static_cast<int>(m_handle), 0);
+    else
+        done = ::truncate(m_path.c_str(), 0);
+}
+
+std::shared_ptr<const platform::LeftoverFile> platform::TemporaryFile::leftover() const {
+    return std::shared_ptr<const LeftoverFile>(new LeftoverFile(m_path, -1, false));
+}
+
 namespace {
 
 // False when another program holds a lock on the file. A file system that keeps no locks
@@ -267,26 +292,54 @@ void platform::HeldFile::discard() {
     ::close(static_cast<int>(std::exchange(m_handle, -1)));
 }
 
-platform::SystemError platform::HeldFile::fillFrom(const TemporaryFile& source) {
-    const int fd = static_cast<int>(m_handle);
-    const auto fail = [fd](int error) {
-        [[maybe_unused]] const int emptied = ::ftruncate(fd, 0);
-        return systemError(error);
-    };
-    if (fd < 0)
-        return systemError(EBADF);
-    std::vector<char> buffer(1 << 20);
+// A file this hold created is removed by name, which POSIX allows while it is open; one that was
+// there before is emptied through a descriptor of its own on the open file, never through a
+// name that another file may have taken since.
+std::shared_ptr<const platform::LeftoverFile> platform::HeldFile::leftover() const {
+    const int own =
+        !m_created && m_handle >= 0 ? ::fcntl(static_cast<int>(m_handle), F_DUPFD_CLOEXEC, 0) : -1;
+    return std::shared_ptr<const LeftoverFile>(new LeftoverFile(m_path, own, !m_created));
+}
+
+namespace {
+
+platform::SystemError copyBlocks(int from, int to, const std::function<void()>& betweenBlocks) {
+    const platform::detail::FillPace& pace = platform::detail::fillPace();
+    std::vector<char> buffer(pace.blockBytes);
     for (off_t offset = 0;;) {
-        const ssize_t got = ::pread(static_cast<int>(source.handle()), buffer.data(), buffer.size(), offset);
+        const ssize_t got = ::pread(from, buffer.data(), buffer.size(), offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return fail(errno);
+            return lastError();
         if (got == 0)
-            break;
-        if (!writeAll(fd, buffer.data(), static_cast<std::size_t>(got)))
-            return fail(errno);
+            return {};
+        if (betweenBlocks)
+            betweenBlocks();
+        if (pace.pause)
+            pace.pause();
+        if (!writeAll(to, buffer.data(), static_cast<std::size_t>(got)))
+            return lastError();
         offset += got;
+    }
+}
+
+} // namespace
+
+platform::SystemError platform::HeldFile::fillFrom(const TemporaryFile& source,
+                                                   const std::function<void()>& betweenBlocks) {
+    const int fd = static_cast<int>(m_handle);
+    if (fd < 0)
+        return systemError(EBADF);
+    const auto empty = [fd] { [[maybe_unused]] const int emptied = ::ftruncate(fd, 0); };
+    try {
+        if (const SystemError error = copyBlocks(static_cast<int>(source.handle()), fd, betweenBlocks)) {
+            empty();
+            return error;
+        }
+    } catch (...) {
+        empty();
+        throw;
     }
     m_handle = -1;
     if (::close(fd) != 0) {

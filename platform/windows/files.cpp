@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/slow_fill.h"
 #include "platform/windows/system_error.h"
 
 #include <windows.h>
@@ -146,7 +147,9 @@ HANDLE createTemporary(fs::path& path, const fs::path& folder, const std::wstrin
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = folder / (prefix + randomSuffix(random));
-        // Shared for reading and writing, so that the library writing it by name can open it.
+        // Shared for reading and writing, so that the library writing it by name can open it;
+        // neither holding nor sharing the right to delete, which would refuse that open (the
+        // C library's fopen shares no deleting) and let another export's sweep remove it.
         const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
         if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
@@ -155,17 +158,58 @@ HANDLE createTemporary(fs::path& path, const fs::path& folder, const std::wstrin
     return INVALID_HANDLE_VALUE;
 }
 
+const wchar_t* const temporaryPrefix = L"mirtolo-export";
+
+fs::path temporaryFolder() {
+    wchar_t folder[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    return length == 0 || length > MAX_PATH ? fs::path() : fs::path(std::wstring(folder, length));
+}
+
+// Removes what the exports of processes that have ended left behind; the file of an export that
+// runs refuses, as neither its holder nor the library writing it shares the right to delete.
+void sweepLeftBehind(const fs::path& folder) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder / (std::wstring(temporaryPrefix) + L".*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            DeleteFileW((folder / found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// FileDispositionInfoEx, which older headers lack.
+constexpr auto fileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+
+// The name goes at once where the system offers POSIX semantics (Windows 10 on NTFS), else as
+// the last handle on the file closes. Needs a handle with the right to delete.
+bool markForDeletion(HANDLE file) {
+    struct {
+        DWORD flags;
+    } posix{0x1 | 0x2}; // FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS
+    if (SetFileInformationByHandle(file, fileDispositionInfoEx, &posix, sizeof posix))
+        return true;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+void emptyThrough(HANDLE file) {
+    FILE_END_OF_FILE_INFO end{};
+    SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end);
+}
+
 } // namespace
 
-platform::TemporaryFile::TemporaryFile(const fs::path& target) {
-    std::error_code error;
-    const fs::path file = fs::absolute(target, error);
-    HANDLE handle = createTemporary(m_path, file.parent_path(), L"." + file.filename().wstring());
-    if (handle == INVALID_HANDLE_VALUE) {
-        const fs::path temp = fs::temp_directory_path(error);
-        if (!error)
-            handle = createTemporary(m_path, temp, L"mirtolo-export");
+platform::TemporaryFile::TemporaryFile(const fs::path& /*target*/) {
+    const fs::path folder = temporaryFolder();
+    if (folder.empty()) {
+        m_error = systemError(ERROR_PATH_NOT_FOUND);
+        return;
     }
+    sweepLeftBehind(folder);
+    const HANDLE handle = createTemporary(m_path, folder, temporaryPrefix);
     if (handle == INVALID_HANDLE_VALUE)
         m_error = lastError();
     else
@@ -177,6 +221,45 @@ platform::TemporaryFile::~TemporaryFile() {
         CloseHandle(reinterpret_cast<HANDLE>(m_handle));
         DeleteFileW(m_path.c_str());
     }
+}
+
+platform::LeftoverFile::LeftoverFile(std::filesystem::path path, std::intptr_t handle, bool keepEmpty)
+    : m_path(std::move(path))
+    , m_handle(handle)
+    , m_keepEmpty(keepEmpty) {}
+
+platform::LeftoverFile::~LeftoverFile() {
+    if (m_handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+}
+
+void platform::LeftoverFile::remove() const noexcept {
+    const auto handle = reinterpret_cast<HANDLE>(m_handle);
+    if (m_handle == -1) {
+        if (!m_keepEmpty)
+            DeleteFileW(m_path.c_str());
+        return;
+    }
+    // A hold without the right to delete leaves the file empty.
+    if (m_keepEmpty || !markForDeletion(handle))
+        emptyThrough(handle);
+}
+
+// By name: the temporary file is open in the library's fopen, which lets nobody delete it
+// before the process ends; the next temporary file made sweeps it then.
+std::shared_ptr<const platform::LeftoverFile> platform::TemporaryFile::leftover() const {
+    return std::shared_ptr<const LeftoverFile>(new LeftoverFile(m_path, -1, false));
+}
+
+// A handle of its own on the open file, with the hold's rights, and only ever used to mark or
+// empty the file: nothing else opens the held file meanwhile, so nothing else needs sharing.
+std::shared_ptr<const platform::LeftoverFile> platform::HeldFile::leftover() const {
+    HANDLE own = INVALID_HANDLE_VALUE;
+    if (m_handle != -1 && !DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(m_handle),
+                                           GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        own = INVALID_HANDLE_VALUE;
+    return std::shared_ptr<const LeftoverFile>(
+        new LeftoverFile(m_path, reinterpret_cast<std::intptr_t>(own), !m_created));
 }
 
 platform::HeldFile::HeldFile(const fs::path& file)
@@ -211,40 +294,56 @@ platform::HeldFile::~HeldFile() {
 void platform::HeldFile::discard() {
     if (m_handle == -1)
         return;
+    // Marked through the handle held, so that no other file can have taken the name meanwhile.
     const Handle held(reinterpret_cast<HANDLE>(std::exchange(m_handle, -1)));
-    if (m_created) {
-        // Marked for deletion through the handle held, so the name goes as the handle closes.
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        SetFileInformationByHandle(held.get(), FileDispositionInfo, &disposition, sizeof disposition);
-    }
+    if (m_created)
+        markForDeletion(held.get());
 }
 
-platform::SystemError platform::HeldFile::fillFrom(const TemporaryFile& source) {
-    if (m_handle == -1)
-        return systemError(ERROR_INVALID_HANDLE);
-    Handle held(reinterpret_cast<HANDLE>(std::exchange(m_handle, -1)));
-    const auto fail = [&held] {
-        const platform::SystemError error = lastError();
-        LARGE_INTEGER start{};
-        SetFilePointerEx(held.get(), start, nullptr, FILE_BEGIN);
-        SetEndOfFile(held.get());
-        return error;
-    };
-    const auto from = reinterpret_cast<HANDLE>(source.handle());
+namespace {
+
+// Copies from the start of from; betweenBlocks runs before each block is written. false on a
+// failure, which GetLastError() then tells.
+bool copyBlocks(HANDLE from, HANDLE to, const std::function<void()>& betweenBlocks) {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN))
-        return fail();
-    std::vector<char> buffer(1 << 20);
+        return false;
+    const platform::detail::FillPace& pace = platform::detail::fillPace();
+    std::vector<char> buffer(pace.blockBytes);
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
-            return fail();
+            return false;
         if (got == 0)
-            break;
-        if (!writeAll(held.get(), buffer.data(), got))
-            return fail();
+            return true;
+        if (betweenBlocks)
+            betweenBlocks();
+        if (pace.pause)
+            pace.pause();
+        if (!writeAll(to, buffer.data(), got))
+            return false;
     }
-    if (!held.close())
+}
+
+} // namespace
+
+platform::SystemError platform::HeldFile::fillFrom(const TemporaryFile& source,
+                                                   const std::function<void()>& betweenBlocks) {
+    if (m_handle == -1)
+        return systemError(ERROR_INVALID_HANDLE);
+    const auto held = reinterpret_cast<HANDLE>(m_handle);
+    try {
+        if (!copyBlocks(reinterpret_cast<HANDLE>(source.handle()), held, betweenBlocks)) {
+            const platform::SystemError error = lastError();
+            emptyThrough(held);
+            return error;
+        }
+    } catch (...) {
+        emptyThrough(held);
+        throw;
+    }
+    Handle filled(reinterpret_cast<HANDLE>(std::exchange(m_handle, -1)));
+    if (!filled.close())
         return lastError();
     return {};
 }

@@ -1,15 +1,20 @@
 // One Qt Test executable per area, as CTest runs them, so this file is long: it holds every
 // case of the workbook: the cases share one reader of the written .xlsx (its zip, styles and sheet XML).
 #include "data/app_error.h"
+#include "data/background_task.h"
+#include "data/scope_exit.h"
 #include "lists/export/export_rules.h"
 #include "lists/export/sheet_source.h"
 #include "lists/export/workbook_writer.h"
+#include "platform/platform.h"
 #include "tests/support/workbook_parts.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
@@ -17,6 +22,8 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,8 +31,10 @@
 #include <functional>
 #include <limits>
 #include <locale.h>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -408,6 +417,36 @@ QString numericText(double value) {
     return QString::fromLatin1(text);
 }
 
+// The copy of the finished workbook into the target made slow, block by block, as a slow
+// (network) folder makes it; or hanging at its first block, deaf to the Cancel, as a write the
+// folder does not answer does, until let go.
+class SlowCopy {
+public:
+    explicit SlowCopy(bool hangs)
+        : m_state(std::make_shared<State>()) {
+        platform::slowFillForTests(64, [state = m_state, hangs] {
+            const bool first = state->blocks++ == 0;
+            const int ticks = hangs && first ? 1500 : 10;
+            for (int waited = 0; waited < ticks && !state->released; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+    }
+    // Only once no copy is running.
+    ~SlowCopy() { platform::slowFillForTests(0, {}); }
+    SlowCopy(const SlowCopy&) = delete;
+    SlowCopy& operator=(const SlowCopy&) = delete;
+
+    bool started() const { return m_state->blocks > 0; }
+    void release() { m_state->released = true; }
+
+private:
+    struct State {
+        std::atomic<int> blocks{0};
+        std::atomic<bool> released{false};
+    };
+    std::shared_ptr<State> m_state;
+};
+
 } // namespace
 
 class TestExport final : public QObject {
@@ -438,6 +477,8 @@ private slots:
     void failureLeavesNoWorkbook_data();
     void failureLeavesNoWorkbook();
     void numbersIgnoreUserLocale();
+    void stoppedWhileCopying_data();
+    void stoppedWhileCopying();
 
 private:
     QTemporaryDir m_dir;
@@ -895,6 +936,68 @@ void TestExport::numbersIgnoreUserLocale() {
     QCOMPARE(book.text(QStringLiteral("I4")), QStringLiteral("45366.25"));
     QCOMPARE(book.defaultRowHeight, 12.75);
     QCOMPARE(widthPixels(columnAt(book, 3)->width), 71);
+}
+
+void TestExport::stoppedWhileCopying_data() {
+    QTest::addColumn<bool>("quit"); // the program quits; else the user presses Cancel
+    QTest::addColumn<bool>("hangs");
+    QTest::addColumn<bool>("existed");
+    QTest::newRow("Cancel, new file") << false << false << false;
+    QTest::newRow("Cancel, file already there") << false << false << true;
+    QTest::newRow("quit, new file") << true << false << false;
+    QTest::newRow("quit, file already there") << true << false << true;
+    QTest::newRow("quit during a write that hangs, new file") << true << true << false;
+    QTest::newRow("quit during a write that hangs, file already there") << true << true << true;
+}
+
+// The export's last step copies the finished workbook into the target, which a slow (network)
+// folder makes long. A Cancel ends it within about a second, and so does quitting, which does
+// not wait for a write the folder does not answer: no workbook is left (a file that was there
+// before stays empty), and no temporary file.
+void TestExport::stoppedWhileCopying() {
+    QFETCH(bool, quit);
+    QFETCH(bool, hangs);
+    QFETCH(bool, existed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Copiat.xlsx"));
+    if (existed) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("an older workbook");
+    }
+    const auto filesAsPromised = [&] {
+        QCOMPARE(QFileInfo::exists(path), existed);
+        QCOMPARE(QFileInfo(path).size(), 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 existed ? QStringList{QStringLiteral("Copiat.xlsx")} : QStringList{});
+    };
+    const FixtureSource source = groupedFixture();
+    SlowCopy copy(hangs);
+    const auto ended = std::make_shared<std::atomic<bool>>(false);
+    QElapsedTimer stopping;
+    {
+        auto task = std::make_unique<BackgroundTask>();
+        task->start([&source, path, ended] {
+            const ScopeExit end([ended] { *ended = true; });
+            WorkbookWriter(source).write(path);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(copy.started(), 30000);
+        stopping.start();
+        if (quit) {
+            task.reset();
+        } else {
+            task->cancel();
+            task->wait();
+            QVERIFY(task->cancelled());
+        }
+    }
+    const qint64 took = stopping.elapsed();
+    qInfo("the export stopped %lld ms after the %s", static_cast<long long>(took), quit ? "quit" : "Cancel");
+    filesAsPromised();
+    copy.release();
+    QTRY_VERIFY_WITH_TIMEOUT(*ended, 30000); // the work left to run out stops at the Cancel
+    QVERIFY2(took < 5000, qPrintable(QStringLiteral("stopping took %1 ms").arg(took)));
+    filesAsPromised();
 }
 
 QTEST_GUILESS_MAIN(TestExport)

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -81,6 +82,8 @@ private slots:
     void openWithAssociatedApplication();
     void helpersReadNamesAsUtf8_data();
     void helpersReadNamesAsUtf8();
+    void leftoversOfAHeldFile_data();
+    void leftoversOfAHeldFile();
 
 private:
     QString path(const QString& relative) const { return m_root.filePath(relative); }
@@ -351,6 +354,51 @@ void TestPlatform::helpersReadNamesAsUtf8() {
     QStringList actual = platform::posix::withUtf8CharacterType(environment).toStringList();
     actual.sort();
     QCOMPARE(actual, expected);
+}
+
+void TestPlatform::leftoversOfAHeldFile_data() {
+    QTest::addColumn<bool>("existed");
+    QTest::addColumn<bool>("replaced"); // another program has put a file of its own in its place
+    QTest::newRow("created by the hold") << false << false;
+    QTest::newRow("there before") << true << false;
+    QTest::newRow("there before, another file in its place meanwhile") << true << true;
+}
+
+// What quitting does while an export still holds its files: the temporary file goes, and so does
+// a target the export created; one that was there before is emptied through the hold, so that
+// a file another program has since put under its name is left whole.
+void TestPlatform::leftoversOfAHeldFile() {
+    QFETCH(bool, existed);
+    QFETCH(bool, replaced);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("Raport.xlsx"));
+    if (existed)
+        writeFile(target, "an older workbook");
+    const platform::HeldFile held(toPath(target));
+    QVERIFY(!held.error());
+    const platform::TemporaryFile temp(toPath(target));
+    QVERIFY(!temp.error());
+    writeFile(QFile::decodeName(temp.path().c_str()), "the workbook being written");
+    QFile heldFile(target); // the held file, whatever its name leads to later
+    QVERIFY(heldFile.open(QIODevice::ReadWrite));
+    QCOMPARE(heldFile.write("part of it"), qint64(10));
+    QVERIFY(heldFile.flush());
+    if (replaced) {
+        writeFile(dir.filePath(QStringLiteral("saved.xlsx")), "another program's workbook");
+        QCOMPARE(::rename(QFile::encodeName(dir.filePath(QStringLiteral("saved.xlsx"))).constData(),
+                          QFile::encodeName(target).constData()),
+                 0);
+    }
+
+    for (const auto& leftover : {temp.leftover(), held.leftover()})
+        leftover->remove();
+
+    QVERIFY(!QFile::exists(QFile::decodeName(temp.path().c_str())));
+    QCOMPARE(heldFile.size(), existed ? qint64(0) : qint64(10));
+    if (replaced)
+        QCOMPARE(QFile(target).size(), qint64(26));
+    else
+        QCOMPARE(QFile::exists(target), existed);
 }
 
 #include "tst_platform.moc"

@@ -4,14 +4,19 @@
 #include <winsock2.h>
 
 #include "platform/platform.h"
+#include "platform/windows/system_error.h"
 
 #include <windows.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <shellapi.h>
 #include <string>
 #include <system_error>
@@ -186,6 +191,138 @@ void checkFiles(const fs::path& scratch) {
     report(after == entries + 1, "temporary files removed", std::to_string(after - entries - 1) + " left");
 }
 
+// Runs this program again with the arguments; its exit code, or -1 when it could not run.
+long runSelf(const std::wstring& arguments) {
+    std::wstring command = L"\"" + selfPath().wstring() + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return -1;
+    DWORD code = 0;
+    const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return ended ? static_cast<long>(code) : -1;
+}
+
+// As a program that quits while its export sits in a step no Cancel reaches: the target held,
+// the temporary written by the workbook library under a name of its own (its fopen shares
+// reading and writing, not deleting), the leftovers removed as quitting removes them, and the
+// process ended at once, so that no destructor runs and the system closes the handles.
+// copying: the library is done, and the copy into the target is part-way.
+int leaveBehind(const fs::path& target, bool copying) {
+    platform::HeldFile held(target);
+    const platform::TemporaryFile temp(target);
+    if (held.error() || temp.error())
+        return 2;
+    FILE* library = _wfopen(temp.path().c_str(), L"wb");
+    if (library == nullptr)
+        return 3;
+    std::fputs("PK, the workbook the library writes", library);
+    std::fflush(library);
+    const std::shared_ptr<const platform::LeftoverFile> leftovers[] = {temp.leftover(), held.leftover()};
+    const auto quit = [&leftovers] {
+        for (const auto& file : leftovers)
+            file->remove();
+        std::_Exit(0);
+    };
+    if (!copying)
+        quit();
+    std::fclose(library);
+    int blocks = 0;
+    platform::slowFillForTests(4, [&blocks, &quit] {
+        if (++blocks == 3)
+            quit();
+    });
+    held.fillFrom(temp);
+    return 4; // the copy went on to its end
+}
+
+std::ptrdiff_t exportTemporaries() {
+    std::error_code error;
+    std::ptrdiff_t count = 0;
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(error), error))
+        count += entry.path().filename().wstring().starts_with(L"mirtolo-export.");
+    return count;
+}
+
+// Quitting while an export sits in a step it cannot stop leaves nothing in the user's folder: a
+// workbook it created is gone once the process has ended, one that was there before is empty.
+void checkLeftBehind(const fs::path& scratch) {
+    struct Case {
+        const char* what;
+        bool copying;
+        bool existed;
+    };
+    const Case cases[] = {
+        {"quit while the library finishes a new workbook", false, false},
+        {"quit while the library finishes over an existing workbook", false, true},
+        {"quit while a new workbook is copied in", true, false},
+        {"quit while a workbook is copied over an existing one", true, true},
+    };
+    for (const Case& c : cases) {
+        std::error_code error;
+        const fs::path folder = scratch / ("left-" + std::to_string(&c - cases));
+        fs::create_directories(folder, error);
+        const fs::path target = folder / L"Unități.xlsx";
+        if (c.existed)
+            std::ofstream(target, std::ios::binary) << "an older workbook";
+        const long code = runSelf(L"--left-behind \"" + target.wstring() + L"\" " +
+                                  (c.copying ? L"copying" : L"finishing"));
+        const bool there = fs::exists(target, error);
+        const auto size = there ? fs::file_size(target, error) : 0;
+        const auto entries = std::distance(fs::directory_iterator(folder, error), fs::directory_iterator());
+        report(code == 0 && there == c.existed && size == 0 && entries == (c.existed ? 1 : 0), c.what,
+               "exit " + std::to_string(code) + ", target " +
+                   (there ? std::to_string(size) + " bytes" : std::string("gone")) + ", " +
+                   std::to_string(entries) + " file(s) in its folder");
+    }
+}
+
+// The library's open by name keeps the temporary from being removed until that process has
+// ended; the next temporary file sweeps what ended processes left, and leaves a live one be.
+void checkTemporariesSwept(const fs::path& scratch) {
+    const auto left = exportTemporaries();
+    const platform::TemporaryFile next(scratch / "next.xlsx");
+    const auto afterNext = exportTemporaries();
+    const platform::TemporaryFile another(scratch / "another.xlsx");
+    std::error_code error;
+    const bool kept = fs::exists(next.path(), error);
+    report(left > 0 && afterNext == 1 && kept && exportTemporaries() == 2,
+           "temporaries of ended exports swept",
+           std::to_string(left) + " left, " + std::to_string(afterNext) + " after the next" +
+               (kept ? "" : ", a live one swept too"));
+}
+
+// Why the temporary is held without the right to delete: the library's open by name would be
+// refused then.
+void showLibraryOpenBesideADeleteRight(const fs::path& scratch) {
+    const fs::path file = scratch / "delete-right.tmp";
+    const HANDLE holder = CreateFileW(file.c_str(), GENERIC_READ | DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    FILE* library = _wfopen(file.c_str(), L"wb");
+    std::printf("info the library's open of a file held with the right to delete: %s\n",
+                library != nullptr ? "allowed" : std::strerror(errno));
+    if (library != nullptr)
+        std::fclose(library);
+    CloseHandle(holder);
+    // Built with MSVC, the library opens its output through minizip's Win32 functions, sharing
+    // nothing; a mingw build goes through fopen, as above.
+    const platform::TemporaryFile temp(scratch / "msvc.xlsx");
+    const HANDLE msvcOpen =
+        CreateFileW(temp.path().c_str(), GENERIC_WRITE | GENERIC_READ, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    std::printf("info the open of an MSVC build of the library beside a temporary file's hold: %s\n",
+                msvcOpen != INVALID_HANDLE_VALUE
+                    ? "allowed"
+                    : platform::windows::systemError(GetLastError()).message.c_str());
+    if (msvcOpen != INVALID_HANDLE_VALUE)
+        CloseHandle(msvcOpen);
+}
+
 void checkNumericLocale() {
     // A comma locale makes the check bite; wine may lack it, then "C" stays.
     const char* set = std::setlocale(LC_NUMERIC, "French_France.1252");
@@ -234,6 +371,8 @@ int main() {
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argv != nullptr && argc == 3 && std::wstring(argv[1]) == L"--opened")
         return markOpened(argv[2]);
+    if (argv != nullptr && argc == 4 && std::wstring(argv[1]) == L"--left-behind")
+        return leaveBehind(argv[2], std::wstring(argv[3]) == L"copying");
     LocalFree(argv);
 
     checkFolder("roaming application-data folder", platform::roamingAppDataFolder());
@@ -253,6 +392,9 @@ int main() {
     checkOpen("file of a type with no association", unassociated, platform::OpenNoAssociation);
 
     checkFiles(scratch);
+    checkLeftBehind(scratch);
+    checkTemporariesSwept(scratch);
+    showLibraryOpenBesideADeleteRight(scratch);
     checkNumericLocale();
     checkPages();
     checkSocketWait();
