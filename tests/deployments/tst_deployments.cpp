@@ -1,8 +1,10 @@
 // Sign-in and both lists where companies run PostgreSQL: straight to the server, behind
 // PgBouncer in transaction pooling (its server sessions taken in turn, also with other
 // clients busy on the pool) and in statement pooling with a pool smaller than its clients,
-// on a hot standby, and over TLS that verifies the server; a proxy that refuses COPY; and a
-// connection dropped while idle or while it reads.
+// on a hot standby, and over TLS that verifies the server, the registry's and the company's
+// alike; a proxy that refuses COPY; and a connection dropped while idle or while it reads.
+// Each row also shows that the deployment is the one it names, so that a pooler in another
+// mode or a connection left without TLS cannot pass for it.
 #include "app/startup.h"
 #include "data/app_error.h"
 #include "data/task_control.h"
@@ -16,6 +18,7 @@
 #include "tests/support/test_support.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -36,6 +39,38 @@ ListQuery allocated() {
 }
 ListQuery available() {
     return {"dsNealocate", TfrmUnitatiNealocate::sql(), TfrmUnitatiNealocate::boundColumns()};
+}
+
+// What a row shows of its deployment besides the lists reading the same rows.
+enum class Proof {
+    None,
+    BothOverTls,      // the registry's backend and the company's both use TLS
+    SessionsInTurn,   // a transaction keeps its server session, the next one takes another
+    StatementPooling, // the pooler refuses a transaction of two statements
+    Standby,          // the company's server is in recovery
+    RegistryRefused,  // the registry's server is refused, before any company is looked up
+    CompanyRefused,   // the registry answers; the company's server is refused
+};
+
+// From the pooler's SHOW SERVERS (with its header), the backend pids of the server sessions
+// for a database that have signed in to the server: one still signing in ("new") is not
+// handed out.
+QStringList signedInSessions(const QString& showServers, const QString& database) {
+    const QStringList lines = showServers.split(u'\n');
+    const QStringList header = lines.first().split(u'|');
+    const qsizetype db = header.indexOf(QStringLiteral("database"));
+    const qsizetype state = header.indexOf(QStringLiteral("state"));
+    const qsizetype pid = header.indexOf(QStringLiteral("remote_pid"));
+    QStringList pids;
+    if (db < 0 || state < 0 || pid < 0)
+        return pids;
+    for (const QString& line : lines.mid(1)) {
+        const QStringList fields = line.split(u'|');
+        if (fields.size() == header.size() && fields.at(db) == database &&
+            fields.at(state) != QLatin1String("new"))
+            pids << fields.at(pid);
+    }
+    return pids;
 }
 
 // Every value of every row as the grid would show it, in order, hashed: two reads agree
@@ -173,6 +208,111 @@ private:
         qputenv("MIRTOLO_SSLROOTCERT", m_ca.toUtf8());
     }
 
+    // The backend a connection reports as its own, as the server sees it: its database and
+    // whether it speaks TLS.
+    QString seenByServer(PgConnection& connection) const {
+        return m_server.psql(
+            QStringLiteral("postgres"),
+            QStringLiteral("select a.datname || case when s.ssl then ' over TLS' else ' plain' end"
+                           " from pg_stat_activity a join pg_stat_ssl s using (pid)"
+                           " where a.pid = %1")
+                .arg(backendPid(connection)));
+    }
+
+    // The backend pids of the transaction pooler's server sessions for the company database,
+    // once both are open: it opens the second beside the first client's, a moment later.
+    QStringList bothPooledSessions() const {
+        QStringList pids;
+        QDeadlineTimer deadline(30000);
+        while (pids.size() != 2 && !deadline.hasExpired()) {
+            QTest::qWait(50);
+            const PsqlRun console = psqlAsClient(m_server, m_txPort, QStringLiteral("pgbouncer"),
+                                                 QStringLiteral("\\pset tuples_only off\nSHOW SERVERS;\n"));
+            if (!console.ok) {
+                qWarning("the pooler's console: %s", qPrintable(console.error));
+                return {};
+            }
+            pids = signedInSessions(console.output, QStringLiteral("tiv_test_alfa"));
+        }
+        return pids;
+    }
+
+    void proveBothOverTls() {
+        QCOMPARE(seenByServer(dmCon->conTivMob), QStringLiteral("tiv_mob over TLS"));
+        QCOMPARE(seenByServer(dmCon->conTiv), QStringLiteral("tiv_test_alfa over TLS"));
+    }
+
+    // server_round_robin hands out the session idle the longest, so with both open two
+    // transactions in a row run on different ones; a pooler that kept one session per client
+    // would run them on the same.
+    void proveSessionsInTurn() {
+        const QStringList sessions = bothPooledSessions();
+        QCOMPARE(sessions.size(), 2);
+        const int first = backendPid(dmCon->conTiv);
+        const int second = backendPid(dmCon->conTiv);
+        QVERIFY2(first != second,
+                 qPrintable(QStringLiteral("two queries in a row ran on one server session, %1").arg(first)));
+        QVERIFY2(sessions.contains(QString::number(first)) && sessions.contains(QString::number(second)),
+                 qPrintable(QStringLiteral("%1 and %2 are not among the pooler's sessions %3")
+                                .arg(first)
+                                .arg(second)
+                                .arg(sessions.join(QStringLiteral(", ")))));
+        // Within a transaction the session stays: transactions are pooled, not statements.
+        const PsqlRun transaction = psqlAsClient(
+            m_server, m_txPort, QStringLiteral("tiv_test_alfa"),
+            QStringLiteral("begin;\nselect pg_backend_pid();\nselect pg_backend_pid();\ncommit;\n"));
+        QVERIFY2(transaction.ok, qPrintable(transaction.error));
+        const QStringList pids = transaction.output.split(u'\n');
+        QCOMPARE(pids.size(), 2);
+        QCOMPARE(pids.first(), pids.last());
+    }
+
+    // psql sends BEGIN on its own, leaving a transaction open after the statement: that is
+    // what statement pooling refuses.
+    void proveStatementPooling(int port) {
+        const PsqlRun transaction = psqlAsClient(m_server, port, QStringLiteral("tiv_test_alfa"),
+                                                 QStringLiteral("begin;\nselect 1;\ncommit;\n"));
+        QVERIFY2(!transaction.ok, "the pooler ran a transaction of two statements");
+        QVERIFY2(transaction.error.contains(
+                     QLatin1String("transaction blocks not allowed in statement pooling mode")),
+                 qPrintable(transaction.error));
+    }
+
+    void proveStandby() {
+        PgQuery recovery(QStringLiteral("dsRecovery"), dmCon->conTiv,
+                         QStringLiteral("select pg_is_in_recovery()::text as r"),
+                         {{QStringLiteral("r"), ColumnKind::Memo, 0}});
+        recovery.open();
+        QCOMPARE(recovery.asText(QStringLiteral("r")), QStringLiteral("true"));
+    }
+
+    void prove(Proof proof, int port) {
+        switch (proof) {
+        case Proof::BothOverTls:
+            proveBothOverTls();
+            break;
+        case Proof::SessionsInTurn:
+            proveSessionsInTurn();
+            break;
+        case Proof::StatementPooling:
+            proveStatementPooling(port);
+            break;
+        case Proof::Standby:
+            proveStandby();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void checkRefused(const FakeDesktop& desk, Proof proof, const QString& refusal) {
+        QCOMPARE(desk.errors.size(), 1);
+        QVERIFY2(desk.errors.first().contains(refusal), qPrintable(desk.errors.first()));
+        QVERIFY(dmCon->glUser.isEmpty());
+        // The company's connection is pointed at its server only once the registry answered.
+        QCOMPARE(dmCon->conTiv.port() == m_standbyPort, proof == Proof::CompanyRefused);
+    }
+
 private slots:
     void initTestCase() {
         MIRTOLO_REQUIRE_SERVER(m_server);
@@ -219,25 +359,33 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("sslMode");
         QTest::addColumn<bool>("busy");
+        QTest::addColumn<Proof>("proof");
         QTest::addColumn<QString>("refusal");
         const QString local = QStringLiteral("127.0.0.1");
         const QString prefer = QStringLiteral("prefer");
-        QTest::newRow("direct") << "DeployDirect" << local << m_server.port << prefer << false << QString();
+        const QString full = QStringLiteral("verify-full");
+        const QString otherName = QStringLiteral(
+            "server certificate for \"mirtolo-other-name\" does not match host name \"localhost\"");
+        QTest::newRow("direct") << "DeployDirect" << local << m_server.port << prefer << false << Proof::None
+                                << QString();
         QTest::newRow("pooler, transaction pooling, sessions in turn")
-            << "DeployTx" << local << m_txPort << prefer << false << QString();
+            << "DeployTx" << local << m_txPort << prefer << false << Proof::SessionsInTurn << QString();
         QTest::newRow("pooler, transaction pooling, other clients busy")
-            << "DeployTx" << local << m_txPort << prefer << true << QString();
+            << "DeployTx" << local << m_txPort << prefer << true << Proof::None << QString();
         QTest::newRow("pooler, statement pooling, a pool of one, busy")
-            << "DeployStatement" << local << m_statementPort << prefer << true << QString();
+            << "DeployStatement" << local << m_statementPort << prefer << true << Proof::StatementPooling
+            << QString();
         QTest::newRow("hot standby") << "DeployStandby" << local << m_standbyPort << prefer << false
-                                     << QString();
+                                     << Proof::Standby << QString();
         QTest::newRow("TLS verify-full")
             << "DeployTls"
-            << "localhost" << m_server.port << "verify-full" << false << QString();
-        QTest::newRow("TLS verify-full, a certificate for another name")
+            << "localhost" << m_server.port << full << false << Proof::BothOverTls << QString();
+        QTest::newRow("TLS verify-full, the registry's certificate for another name")
+            << "DeployTls"
+            << "localhost" << m_standbyPort << full << false << Proof::RegistryRefused << otherName;
+        QTest::newRow("TLS verify-full, the company's certificate for another name")
             << "DeployTlsOther"
-            << "localhost" << m_standbyPort << "verify-full" << false
-            << "server certificate for \"mirtolo-other-name\" does not match host name \"localhost\"";
+            << "localhost" << m_server.port << full << false << Proof::CompanyRefused << otherName;
     }
 
     // The whole road of a user: sign in, read both lists, a list whose columns do not bind,
@@ -248,6 +396,7 @@ private slots:
         QFETCH(int, port);
         QFETCH(QString, sslMode);
         QFETCH(bool, busy);
+        QFETCH(Proof, proof);
         QFETCH(QString, refusal);
         setEnvironment(host, port, sslMode);
         IsolatedConfig config;
@@ -263,13 +412,14 @@ private slots:
         frmLogin->Button1->click();
         QTRY_VERIFY_WITH_TIMEOUT(!frmLogin->signingIn(), 60000);
         if (!refusal.isEmpty()) {
-            QCOMPARE(desk.errors.size(), 1);
-            QVERIFY2(desk.errors.first().contains(refusal), qPrintable(desk.errors.first()));
-            QVERIFY(dmCon->glUser.isEmpty());
+            checkRefused(desk, proof, refusal);
             return;
         }
         QVERIFY2(desk.errors.isEmpty(), qPrintable(desk.errors.join(QStringLiteral(" | "))));
         QCOMPARE(dmCon->glUserRol, QStringLiteral("vanzari"));
+        prove(proof, port);
+        if (QTest::currentTestFailed())
+            return;
         PgConnection& conTiv = dmCon->conTiv;
         QCOMPARE(readFingerprint(conTiv, allocated()), m_allocated);
         QCOMPARE(readFingerprint(conTiv, available()), m_available);

@@ -84,6 +84,30 @@ QString TestServer::psql(const QString& database, const QString& sql, bool* ok) 
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+PsqlRun psqlAsClient(const TestServer& server, int port, const QString& database, const QString& sql) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), server.tivPassword);
+    p.setProcessEnvironment(env);
+    const QString program =
+        server.binDir.isEmpty() ? QStringLiteral("psql") : server.binDir + QStringLiteral("/psql");
+    p.start(program, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                      QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"),
+                      server.host, QStringLiteral("-p"), QString::number(port), QStringLiteral("-U"),
+                      QStringLiteral("tiv"), QStringLiteral("-d"), database});
+    p.write(sql.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    PsqlRun run;
+    run.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    run.output = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    if (!run.ok)
+        run.error = p.error() == QProcess::FailedToStart
+                        ? p.errorString()
+                        : QString::fromUtf8(p.readAllStandardError()).trimmed();
+    return run;
+}
+
 bool TestServer::dropDatabase(const QString& name) const {
     bool ok = false;
     psql(QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE);").arg(name),

@@ -54,6 +54,17 @@ void pointAt(PgConnection& connection, const TestServer& server, const QString& 
 // client connected again.
 int backendPid(PgConnection& connection);
 
+// What psql did: its output (fields split by "|", rows without a header unless the SQL turns
+// tuples_only off) and, when it failed, its complaint.
+struct PsqlRun {
+    bool ok = false;
+    QString output;
+    QString error;
+};
+// psql as the client's account "tiv", at a port of the server's host: a pooler, its console
+// (database "pgbouncer"), a standby. Statements go one by one, as psql sends them.
+PsqlRun psqlAsClient(const TestServer& server, int port, const QString& database, const QString& sql);
+
 #define MIRTOLO_REQUIRE_SERVER(server)                                                                       \
     do {                                                                                                     \
         QString why_;                                                                                        \
