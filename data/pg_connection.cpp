@@ -1,6 +1,7 @@
 #include "data/pg_connection.h"
 
 #include "data/app_error.h"
+#include "data/scope_exit.h"
 #include "data/task_control.h"
 
 #include <libpq-fe.h>
@@ -8,8 +9,81 @@
 #include "platform/platform.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
+
+namespace {
+
+using Options = std::vector<std::pair<const char*, QByteArray>>;
+
+PGconn* startConnection(const Options& options) {
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    for (const auto& [key, value] : options) {
+        keys.push_back(key);
+        values.push_back(value.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    // expand_dbname = 0: a server or database name is taken literally, never as options.
+    return PQconnectStartParams(keys.data(), values.data(), 0);
+}
+
+// What a connection's call and the thread it runs on share.
+struct CallAside {
+    std::mutex mutex;
+    std::condition_variable ended;
+    PGconn* conn = nullptr;
+    PostgresPollingStatusType state = PGRES_POLLING_FAILED;
+    bool done = false;
+    bool abandoned = false;
+};
+
+// libpq looks a host name up inside the call that starts a connection and the one that moves
+// it on to the next host of a list, and nothing stops that lookup: behind a resolver that does
+// not answer it lasts the resolver's time-out, 10 s and more, which a Cancel or quitting would
+// wait out. Inside a task the call runs on a thread of its own, and a Cancel walks away from
+// it: conn then belongs to that thread, which closes it once the call returns. Resolving the
+// name here instead and handing libpq the address would change its texts (the host name
+// leaves the "connection to server at" of a failure).
+PostgresPollingStatusType callAside(PGconn*& conn, std::function<PostgresPollingStatusType(PGconn*&)> call) {
+    const TaskControl* control = TaskControl::current();
+    if (!control)
+        return call(conn);
+    const auto shared = std::make_shared<CallAside>();
+    shared->conn = conn;
+    std::thread([shared, call = std::move(call)] {
+        PGconn* own = shared->conn;
+        const PostgresPollingStatusType state = call(own);
+        std::unique_lock lock(shared->mutex);
+        if (shared->abandoned) {
+            lock.unlock();
+            PQfinish(own);
+            return;
+        }
+        shared->conn = own;
+        shared->state = state;
+        shared->done = true;
+        shared->ended.notify_one();
+    }).detach();
+    std::unique_lock lock(shared->mutex);
+    while (!shared->ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return shared->done; })) {
+        if (control->cancelled()) {
+            shared->abandoned = true;
+            conn = nullptr;
+            throw TaskCancelled();
+        }
+    }
+    conn = shared->conn;
+    return shared->state;
+}
+
+} // namespace
 
 void PgConnection::Finish::operator()(pg_conn* c) const {
     PQfinish(c);
@@ -75,25 +149,17 @@ void PgConnection::connect() {
         return;
     disconnect(); // a connection whose link was lost is replaced, not reused
 
-    const QByteArray host = m_host.toUtf8();
-    const QByteArray port = QByteArray::number(m_port == 0 ? 5432 : m_port);
-    const QByteArray database = m_database.toUtf8();
-    const QByteArray user = m_user.toUtf8();
-    const QByteArray password = m_password.toUtf8();
-    const QByteArray sslMode = m_sslMode.toUtf8();
-    const QByteArray rootCert = m_sslRootCert.toUtf8();
-    const QByteArray timeout = QByteArray::number(ConnectTimeoutSeconds);
     // No session options: a pooler refuses them, and a pooled server session is not ours to
     // set. What a read needs of the session it sets inside its own transaction.
     // Keepalives and the TCP user time-out make a dropped link fail within about a minute
     // instead of hanging the window for the kernel's default of two hours.
-    std::vector<std::pair<const char*, const char*>> options = {
-        {"host", host.constData()},
-        {"port", port.constData()},
-        {"dbname", database.constData()},
-        {"user", user.constData()},
-        {"sslmode", sslMode.constData()},
-        {"connect_timeout", timeout.constData()},
+    Options options = {
+        {"host", m_host.toUtf8()},
+        {"port", QByteArray::number(m_port == 0 ? 5432 : m_port)},
+        {"dbname", m_database.toUtf8()},
+        {"user", m_user.toUtf8()},
+        {"sslmode", m_sslMode.toUtf8()},
+        {"connect_timeout", QByteArray::number(ConnectTimeoutSeconds)},
         {"client_encoding", "UTF8"},
         {"fallback_application_name", "Mirtolo"},
         {"keepalives", "1"},
@@ -103,20 +169,16 @@ void PgConnection::connect() {
         {"tcp_user_timeout", "60000"},
     };
     if (!m_sslRootCert.isEmpty())
-        options.emplace_back("sslrootcert", rootCert.constData());
+        options.emplace_back("sslrootcert", m_sslRootCert.toUtf8());
     // Only when set: without a password, libpq's password file applies.
     if (!m_password.isEmpty())
-        options.emplace_back("password", password.constData());
-    std::vector<const char*> keys;
-    std::vector<const char*> values;
-    for (const auto& [key, value] : options) {
-        keys.push_back(key);
-        values.push_back(value);
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    // expand_dbname = 0: a server or database name is taken literally, never as options.
-    m_conn.reset(PQconnectStartParams(keys.data(), values.data(), 0));
+        options.emplace_back("password", m_password.toUtf8());
+    PGconn* conn = nullptr;
+    callAside(conn, [options = std::move(options)](PGconn*& started) {
+        started = startConnection(options);
+        return PGRES_POLLING_WRITING;
+    });
+    m_conn.reset(conn);
     if (!m_conn)
         throw AppError(QStringLiteral("Out of memory"));
     // libpq prints the server's notices on the standard error, among them the farewell of a
@@ -152,6 +214,11 @@ void PgConnection::awaitConnected() {
         disconnect();
         throw AppError(text);
     };
+    const auto poll = [this] {
+        PGconn* polled = m_conn.release();
+        const ScopeExit keep([&] { m_conn.reset(polled); });
+        return callAside(polled, [](PGconn*& c) { return PQconnectPoll(c); });
+    };
     PGconn* conn = m_conn.get();
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     while (PQstatus(conn) != CONNECTION_BAD && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
@@ -168,7 +235,7 @@ void PgConnection::awaitConnected() {
         if (ready < 0)
             fail(QString::fromStdString(error.message));
         if (ready > 0)
-            state = PQconnectPoll(conn);
+            state = poll();
     }
     if (PQstatus(conn) != CONNECTION_OK)
         fail(lastError());

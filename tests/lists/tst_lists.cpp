@@ -2,6 +2,7 @@
 // that reach the server, the show rule, the export from the window and the last-file link.
 #include "app/startup.h"
 #include "app/u_frmMenuMirtolo.h"
+#include "data/background_task.h"
 #include "data/u_dmCon.h"
 #include "lists/grid/grid_table_view.h"
 #include "lists/grid/list_grid.h"
@@ -13,6 +14,7 @@
 #include "shell/task_progress.h"
 #include "tests/support/fake_desktop.h"
 #include "tests/support/test_support.h"
+#include "tests/support/workbook_parts.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -21,10 +23,19 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Qt's own hooks into every QObject's construction and destruction (exported by QtCore).
 extern quintptr qtHookData[];
@@ -81,6 +92,116 @@ QStringList columnValues(const ListGrid& grid, const QString& field) {
     return values;
 }
 
+// Host-name lookups that hang as behind a resolver that never answers, for the resolver's
+// time-out this stands for or until release(). Before glibc asks DNS about a name without dots
+// it reads the aliases file that HOSTALIASES names; here that file is a FIFO held open for
+// writing and never written, so a lookup waits in its read.
+class UnansweredLookups {
+public:
+    static QString host() { return QStringLiteral("mirtolo-unanswered"); }
+    // Once, before any thread looks a name up: the environment must not change under a lookup.
+    static void useAliasesFile(const QString& file) { qputenv("HOSTALIASES", QFile::encodeName(file)); }
+
+    UnansweredLookups(const QString& file, std::chrono::seconds resolverTimeout)
+        : m_file(file.toStdString()) {
+        if (::mkfifo(m_file.c_str(), 0600) == 0)
+            m_fd = ::open(m_file.c_str(), O_RDWR | O_CLOEXEC);
+        m_timeout = std::thread([this, resolverTimeout] {
+            std::unique_lock lock(m_mutex);
+            m_released.wait_for(lock, resolverTimeout, [this] { return m_fd < 0; });
+            lock.unlock();
+            release();
+        });
+    }
+    ~UnansweredLookups() {
+        release();
+        m_timeout.join();
+    }
+    UnansweredLookups(const UnansweredLookups&) = delete;
+    UnansweredLookups& operator=(const UnansweredLookups&) = delete;
+
+    bool ready() const { return m_fd >= 0; }
+    // Lookups waiting now: this process's descriptors open on the FIFO, other than ours.
+    int waiting() const {
+        const std::lock_guard lock(m_mutex);
+        int count = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+            const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+            count += !error && target == m_file && entry.path().filename() != std::to_string(m_fd);
+        }
+        return count;
+    }
+    // The resolver answers again: waiting lookups read the end of the file, new ones find none.
+    void release() {
+        const std::lock_guard lock(m_mutex);
+        if (m_fd < 0)
+            return;
+        ::unlink(m_file.c_str());
+        ::close(std::exchange(m_fd, -1));
+        m_released.notify_all();
+    }
+
+private:
+    std::filesystem::path m_file;
+    int m_fd = -1;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::thread m_timeout;
+};
+
+// Holds every sort or grouping made beside the window thread for a minute, as a very large one
+// would take, until its Cancel or release(): far longer than any bound a test sets.
+class HeldDerivation {
+public:
+    std::function<void()> hook() const {
+        return [state = m_state] {
+            state->entered = true;
+            for (int i = 0; i < 6000 && !state->released; ++i) {
+                stopIfCancelled();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        };
+    }
+    bool entered() const { return m_state->entered; }
+    void release() { m_state->released = true; }
+
+private:
+    struct State {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> released{false};
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// The texts of one column of a written workbook's sheet, from its second row down (the first
+// holds the headers), in the order of the rows.
+QStringList workbookColumn(const QString& xlsx, QStringView column) {
+    const std::optional<QByteArray> sheet = readWorkbookPart(xlsx, "xl/worksheets/sheet1.xml");
+    QStringList shared;
+    if (const std::optional<QByteArray> strings = readWorkbookPart(xlsx, "xl/sharedStrings.xml")) {
+        QXmlStreamReader xml(*strings);
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si"))
+                shared << xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        }
+    }
+    QStringList texts;
+    QXmlStreamReader xml(sheet.value_or(QByteArray()));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("c"))
+            continue;
+        const QString ref = xml.attributes().value(QLatin1String("r")).toString();
+        const bool sharedText = xml.attributes().value(QLatin1String("t")) == QLatin1String("s");
+        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        bool ok = false;
+        const int row = QStringView(ref).mid(column.size()).toInt(&ok);
+        if (ref.startsWith(column) && ok && row > 1)
+            texts << (sharedText ? shared.value(text.toInt()) : text);
+    }
+    return texts;
+}
+
 } // namespace
 
 class TestLists final : public QObject {
@@ -92,6 +213,8 @@ private:
     std::unique_ptr<FakeDesktop> m_desk;
     std::unique_ptr<Startup> m_startup;
     QTemporaryDir m_files;
+    QTemporaryDir m_aliases;
+    QString aliasesFile() const { return m_aliases.filePath(QStringLiteral("aliases")); }
 
     // Reads and exports run beside the window thread: a step is done once the window is idle.
     static void settled(ListWindow* w) { QTRY_VERIFY_WITH_TIMEOUT(!w->busy(), 120000); }
@@ -161,6 +284,7 @@ private slots:
     void initTestCase() {
         MIRTOLO_REQUIRE_SERVER(m_server);
         setApplicationTitle(QStringLiteral("Mirtolo"));
+        UnansweredLookups::useAliasesFile(aliasesFile());
         QVERIFY(createLongList());
     }
 
@@ -517,6 +641,7 @@ private slots:
     void quittingDuringLongWork_data() {
         QTest::addColumn<QString>("work");
         QTest::newRow("read") << "read";
+        QTest::newRow("connect, the host name lookup hangs") << "lookup";
         QTest::newRow("export") << "export";
         QTest::newRow("export, the file's last step") << "finishing";
         QTest::newRow("sort") << "sort";
@@ -524,41 +649,61 @@ private slots:
     }
 
     // Quitting (the windows and the data module going, as after the main window closed)
-    // stops the work at once, without waiting for the server or the writer.
+    // stops the work at once, without waiting for the server, the resolver, the writer or the
+    // rows being made.
     void quittingDuringLongWork() {
         QFETCH(QString, work);
         ListWindow* w = frmUnitatiNealocate;
         pointAt(m_server, QStringLiteral("tiv_test_long"));
         setLongListAwake(work != QLatin1String("read"));
         GridModel& model = w->cxGrid1->model();
+        std::optional<UnansweredLookups> lookups;
+        const HeldDerivation held;
         if (work == QLatin1String("read")) {
             w->show();
             QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 1, 30000);
+        } else if (work == QLatin1String("lookup")) {
+            lookups.emplace(aliasesFile(), std::chrono::seconds(60));
+            QVERIFY(lookups->ready());
+            dmCon->conTiv.setServer(UnansweredLookups::host());
+            w->show();
+            QTRY_COMPARE_WITH_TIMEOUT(lookups->waiting(), 1, 30000);
         } else {
             shown(w);
         }
+        const int code = model.columnIndex(QStringLiteral("cod_model"));
         if (work == QLatin1String("export") || work == QLatin1String("finishing")) {
             m_desk->saveAnswer = m_files.filePath(QStringLiteral("quit.xlsx"));
             w->ButtonExportExcel->click();
             showsProgress(w, work == QLatin1String("export") ? QStringLiteral("Writing")
                                                              : QStringLiteral("Finishing the file"));
-        } else if (work == QLatin1String("sort")) {
-            model.sortClick(model.columnIndex(QStringLiteral("cod_model")), Qt::NoModifier);
-            QVERIFY(model.deriving());
-        } else if (work == QLatin1String("grouping")) {
-            model.groupBy(model.columnIndex(QStringLiteral("cod_model")));
+        } else if (work == QLatin1String("sort") || work == QLatin1String("grouping")) {
+            model.setDerivationHook(held.hook());
+            if (work == QLatin1String("sort"))
+                model.sortClick(code, Qt::NoModifier);
+            else
+                model.groupBy(code);
+            QTRY_VERIFY(held.entered());
             QVERIFY(model.deriving());
         }
+        const bool leftBefore = BackgroundTask::leftBehind();
         QElapsedTimer timer;
         timer.start();
         m_startup.reset();
         const qint64 quit = timer.elapsed();
         qInfo("quit after %lld ms", static_cast<long long>(quit));
         // within about a second; the bound leaves room for a loaded machine, and is still far
-        // below the server's pg_sleep(60)
+        // below the server's pg_sleep(60), the resolver's time-out and the minute of rows
         QVERIFY2(quit < 10000, qPrintable(QStringLiteral("quit took %1 ms").arg(quit)));
         QCOMPARE(m_desk->errors, QStringList{});
         QVERIFY(!QFileInfo::exists(m_files.filePath(QStringLiteral("quit.xlsx"))));
+        if (work == QLatin1String("finishing")) {
+            // the file's last step is the library's, which no Cancel reaches: it was left to end
+            QVERIFY(!leftBefore);
+            QVERIFY(BackgroundTask::leftBehind());
+        }
+        if (lookups)
+            QCOMPARE(lookups->waiting(), 1); // so was the lookup, in the resolver
         QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 0, 10000);
     }
 
@@ -594,8 +739,8 @@ private slots:
         QVERIFY(w->cxGrid1->navigator()->button(NavigatorButton::Refresh)->isEnabled());
     }
 
-    // Export pressed while a large sort is still being made: the workbook holds the rows in the
-    // order the headers show.
+    // Export pressed while a large sort is still being made: the export waits for it, and the
+    // workbook holds the rows in the order the headers show.
     void exportDuringALargeSort() {
         ListWindow* w = frmUnitatiNealocate;
         pointAt(m_server, QStringLiteral("tiv_test_long"));
@@ -603,16 +748,25 @@ private slots:
         shown(w);
         GridModel& model = w->cxGrid1->model();
         const int code = model.columnIndex(QStringLiteral("cod_model"));
+        const QStringList unsorted = columnValues(*w->cxGrid1, QStringLiteral("cod_model"));
+        HeldDerivation held;
+        model.setDerivationHook(held.hook());
         model.sortClick(code, Qt::NoModifier);
         model.sortClick(code, Qt::NoModifier); // descending: "Cod99999" first
+        QTRY_VERIFY(held.entered());
         m_desk->saveAnswer = m_files.filePath(QStringLiteral("sorted.xlsx"));
         w->ButtonExportExcel->click();
+        QVERIFY(model.deriving()); // the sort was still being made when Export was pressed
+        QCOMPARE(w->state(), ListWindow::State::ExportWaiting);
+        QCOMPARE(columnValues(*w->cxGrid1, QStringLiteral("cod_model")), unsorted);
+        held.release();
         settled(w);
         QCOMPARE(m_desk->errors, QStringList{});
         QCOMPARE(m_desk->infos, QStringList{QStringLiteral("Fisierul a fost exportat.")});
         QCOMPARE(w->LabelLinkExportExcel->text(), m_desk->saveAnswer);
-        QVERIFY(QFileInfo(m_desk->saveAnswer).size() > 0);
-        QCOMPARE(model.displayText(0, code), QStringLiteral("Cod99999"));
+        const QStringList sorted = columnValues(*w->cxGrid1, QStringLiteral("cod_model"));
+        QCOMPARE(sorted.first(), QStringLiteral("Cod99999"));
+        QCOMPARE(workbookColumn(m_desk->saveAnswer, u"B"), sorted);
     }
 
     // An export cancelled by closing the window, which is then shown again: its end leaves the
@@ -628,13 +782,14 @@ private slots:
         setLongListAwake(false);
         w->close();
         w->show();
-        QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 1, 30000); // the new read waits at the server
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(m_desk->saveAnswer), 10000); // the export ended
-        QTest::qWait(300);
+        // the read waits for the export's end, and then at the server
+        QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 1, 30000);
+        QCOMPARE(w->state(), ListWindow::State::Reading);
+        QTRY_VERIFY(w->Progress->text().startsWith(QStringLiteral("Waiting")));
         QVERIFY(!w->ButtonExportExcel->isEnabled());
         QVERIFY(!w->cxGrid1->navigator()->button(NavigatorButton::Refresh)->isEnabled());
         QVERIFY(w->Progress->isVisible());
-        QVERIFY(w->Progress->text().startsWith(QStringLiteral("Waiting")));
         QCOMPARE(m_desk->infos, QStringList{});
         w->Progress->cancelButton()->click();
         settled(w);
@@ -655,11 +810,14 @@ private slots:
         shown(w);
         m_desk->saveAnswer = m_files.filePath(QStringLiteral("late-%1.xlsx").arg(byClosing));
         w->ButtonExportExcel->click();
-        // the window thread stays away from its events until the writer is done
-        for (int i = 0; i < 1000 && QFileInfo(m_desk->saveAnswer).size() == 0; ++i)
+        // the window thread stays away from its events (the export's end among them) until
+        // the writer has made the whole workbook
+        QElapsedTimer waited;
+        waited.start();
+        while (!readWorkbookPart(m_desk->saveAnswer, "xl/worksheets/sheet1.xml") && waited.elapsed() < 60000)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        QVERIFY(QFileInfo(m_desk->saveAnswer).size() > 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QVERIFY(readWorkbookPart(m_desk->saveAnswer, "xl/worksheets/sheet1.xml"));
+        QCOMPARE(w->state(), ListWindow::State::Exporting); // the window has not heard of it
         if (byClosing)
             w->close();
         else
@@ -692,7 +850,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!view->copying(), 60000);
         w->close();
         shown(w);
-        QTest::qWait(500); // the keys of the new rows are made after they show
+        // whatever the new rows still have made beside the window thread has ended too
+        QTRY_VERIFY_WITH_TIMEOUT(!model.deriving() && !view->copying() && !w->busy(), 60000);
         QCOMPARE(m_desk->errors, QStringList{});
         QCOMPARE(ObjectThreadWatch::offThread(), 0);
     }

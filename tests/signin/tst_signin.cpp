@@ -14,6 +14,77 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Host-name lookups that hang as behind a resolver that never answers, for the resolver's
+// time-out this stands for or until release(). Before glibc asks DNS about a name without dots
+// it reads the aliases file that HOSTALIASES names; here that file is a FIFO held open for
+// writing and never written, so a lookup waits in its read.
+class UnansweredLookups {
+public:
+    static QString host() { return QStringLiteral("mirtolo-unanswered"); }
+    // Once, before any thread looks a name up: the environment must not change under a lookup.
+    static void useAliasesFile(const QString& file) { qputenv("HOSTALIASES", QFile::encodeName(file)); }
+
+    UnansweredLookups(const QString& file, std::chrono::seconds resolverTimeout)
+        : m_file(file.toStdString()) {
+        if (::mkfifo(m_file.c_str(), 0600) == 0)
+            m_fd = ::open(m_file.c_str(), O_RDWR | O_CLOEXEC);
+        m_timeout = std::thread([this, resolverTimeout] {
+            std::unique_lock lock(m_mutex);
+            m_released.wait_for(lock, resolverTimeout, [this] { return m_fd < 0; });
+            lock.unlock();
+            release();
+        });
+    }
+    ~UnansweredLookups() {
+        release();
+        m_timeout.join();
+    }
+    UnansweredLookups(const UnansweredLookups&) = delete;
+    UnansweredLookups& operator=(const UnansweredLookups&) = delete;
+
+    bool ready() const { return m_fd >= 0; }
+    // Lookups waiting now: this process's descriptors open on the FIFO, other than ours.
+    int waiting() const {
+        const std::lock_guard lock(m_mutex);
+        int count = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+            const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+            count += !error && target == m_file && entry.path().filename() != std::to_string(m_fd);
+        }
+        return count;
+    }
+    // The resolver answers again: waiting lookups read the end of the file, new ones find none.
+    void release() {
+        const std::lock_guard lock(m_mutex);
+        if (m_fd < 0)
+            return;
+        ::unlink(m_file.c_str());
+        ::close(std::exchange(m_fd, -1));
+        m_released.notify_all();
+    }
+
+private:
+    std::filesystem::path m_file;
+    int m_fd = -1;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::thread m_timeout;
+};
+
+} // namespace
+
 class TestSignIn final : public QObject {
     Q_OBJECT
 
@@ -22,6 +93,7 @@ private:
     std::unique_ptr<IsolatedConfig> m_config;
     std::unique_ptr<FakeDesktop> m_desk;
     std::unique_ptr<Startup> m_startup;
+    QTemporaryDir m_aliases;
 
     void attempt(const QString& company, const QString& user, const QString& password) {
         frmLogin->Edit1->setText(company);
@@ -74,6 +146,7 @@ private slots:
     void initTestCase() {
         MIRTOLO_REQUIRE_SERVER(m_server);
         setApplicationTitle(QStringLiteral("Mirtolo"));
+        UnansweredLookups::useAliasesFile(m_aliases.filePath(QStringLiteral("aliases")));
         bool ok = m_server.createCompanyDatabase(
             QStringLiteral("tiv_test_emitent64"), QStringLiteral("fixtures/company_alfa.sql"),
             QStringLiteral("ALTER TABLE emitent DROP COLUMN cnp CASCADE;"));
@@ -430,6 +503,83 @@ private slots:
         QCOMPARE(m_desk->errors, QStringList{});
         QCOMPARE(frmLogin->result(), int(QDialog::Accepted));
         QCOMPARE(dmCon->glUser, QStringLiteral("ana"));
+    }
+
+    void cancelledDuringAHostLookup_data() {
+        QTest::addColumn<bool>("quitting");
+        QTest::newRow("close box") << false;
+        QTest::newRow("quitting") << true;
+    }
+
+    // A registry whose host name the resolver never answers for: the close box (or quitting)
+    // ends the attempt at once all the same, leaving the lookup to the resolver's time-out;
+    // nobody is signed in, no box shows, and the next attempt goes through.
+    void cancelledDuringAHostLookup() {
+        QFETCH(bool, quitting);
+        UnansweredLookups lookups(m_aliases.filePath(QStringLiteral("aliases")), std::chrono::seconds(30));
+        QVERIFY(lookups.ready());
+        dmCon->conTivMob.setServer(UnansweredLookups::host());
+        frmLogin->Edit1->setText(QStringLiteral("Alfa"));
+        frmLogin->Edit2->setText(QStringLiteral("ana"));
+        frmLogin->Edit3->setText(QStringLiteral("parola1"));
+        frmLogin->Button1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(lookups.waiting(), 1, 10000);
+        QElapsedTimer timer;
+        timer.start();
+        if (quitting) {
+            m_startup.reset();
+        } else {
+            frmLogin->close();
+            QTRY_VERIFY_WITH_TIMEOUT(!frmLogin->signingIn(), 5000);
+        }
+        const qint64 took = timer.elapsed();
+        qInfo("the attempt ended %lld ms after the %s", static_cast<long long>(took),
+              quitting ? "quit" : "close box");
+        // far below the resolver's time-out
+        QVERIFY2(took < 5000, qPrintable(QStringLiteral("it took %1 ms").arg(took)));
+        QCOMPARE(lookups.waiting(), 1); // not waited for: the lookup still hangs
+        QCOMPARE(m_desk->errors, QStringList{});
+        lookups.release();
+        QTRY_COMPARE(lookups.waiting(), 0);
+        if (quitting)
+            return;
+        QCOMPARE(frmLogin->result(), int(QDialog::Rejected));
+        verifyRecordUntouched();
+        dmCon->conTivMob.setServer(m_server.host);
+        frmLogin->show();
+        attempt(QStringLiteral("Alfa"), QStringLiteral("ana"), QStringLiteral("parola1"));
+        QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(frmLogin->result(), int(QDialog::Accepted));
+    }
+
+    void registryHostForms_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("shownFrom");
+        QTest::newRow("name nobody knows")
+            << "mirtolo-no-such-host.invalid" << 5432
+            << "could not translate host name \"mirtolo-no-such-host.invalid\" to address: ";
+        QTest::newRow("name of a closed port")
+            << "localhost" << 1 << "connection to server at \"localhost\" (";
+        QTest::newRow("IPv4 address")
+            << "127.0.0.1" << 1 << "connection to server at \"127.0.0.1\", port 1 failed: ";
+        QTest::newRow("IPv6 address") << "::1" << 1 << "connection to server at \"::1\", port 1 failed: ";
+        QTest::newRow("socket folder")
+            << "/nonexistent" << 1 << "connection to server on socket \"/nonexistent/.s.PGSQL.1\" failed: ";
+    }
+
+    // However the registry's host is written, the box says what the client says of it.
+    void registryHostForms() {
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, shownFrom);
+        dmCon->conTivMob.setServer(host);
+        dmCon->conTivMob.setPort(port);
+        attempt(QStringLiteral("Alfa"), QStringLiteral("ana"), QStringLiteral("parola1"));
+        QCOMPARE(m_desk->errors.size(), 1);
+        QVERIFY2(m_desk->errors.first().startsWith(shownFrom), qPrintable(m_desk->errors.first()));
+        QVERIFY(frmLogin->isVisible());
+        verifyRecordUntouched();
     }
 
     void registryUnreachable() {
