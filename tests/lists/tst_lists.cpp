@@ -14,6 +14,7 @@
 #include "shell/task_progress.h"
 #include "tests/support/fake_desktop.h"
 #include "tests/support/test_support.h"
+#include "tests/support/unanswered_lookups.h"
 #include "tests/support/workbook_parts.h"
 
 #include <QAccessible>
@@ -27,15 +28,9 @@
 #include <QtTest>
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Qt's own hooks into every QObject's construction and destruction (exported by QtCore).
 extern quintptr qtHookData[];
@@ -91,64 +86,6 @@ QStringList columnValues(const ListGrid& grid, const QString& field) {
         values << grid.model().displayText(r, c);
     return values;
 }
-
-// Host-name lookups that hang as behind a resolver that never answers, for the resolver's
-// time-out this stands for or until release(). Before glibc asks DNS about a name without dots
-// it reads the aliases file that HOSTALIASES names; here that file is a FIFO held open for
-// writing and never written, so a lookup waits in its read.
-class UnansweredLookups {
-public:
-    static QString host() { return QStringLiteral("mirtolo-unanswered"); }
-    // Once, before any thread looks a name up: the environment must not change under a lookup.
-    static void useAliasesFile(const QString& file) { qputenv("HOSTALIASES", QFile::encodeName(file)); }
-
-    UnansweredLookups(const QString& file, std::chrono::seconds resolverTimeout)
-        : m_file(file.toStdString()) {
-        if (::mkfifo(m_file.c_str(), 0600) == 0)
-            m_fd = ::open(m_file.c_str(), O_RDWR | O_CLOEXEC);
-        m_timeout = std::thread([this, resolverTimeout] {
-            std::unique_lock lock(m_mutex);
-            m_released.wait_for(lock, resolverTimeout, [this] { return m_fd < 0; });
-            lock.unlock();
-            release();
-        });
-    }
-    ~UnansweredLookups() {
-        release();
-        m_timeout.join();
-    }
-    UnansweredLookups(const UnansweredLookups&) = delete;
-    UnansweredLookups& operator=(const UnansweredLookups&) = delete;
-
-    bool ready() const { return m_fd >= 0; }
-    // Lookups waiting now: this process's descriptors open on the FIFO, other than ours.
-    int waiting() const {
-        const std::lock_guard lock(m_mutex);
-        int count = 0;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-            const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
-            count += !error && target == m_file && entry.path().filename() != std::to_string(m_fd);
-        }
-        return count;
-    }
-    // The resolver answers again: waiting lookups read the end of the file, new ones find none.
-    void release() {
-        const std::lock_guard lock(m_mutex);
-        if (m_fd < 0)
-            return;
-        ::unlink(m_file.c_str());
-        ::close(std::exchange(m_fd, -1));
-        m_released.notify_all();
-    }
-
-private:
-    std::filesystem::path m_file;
-    int m_fd = -1;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_released;
-    std::thread m_timeout;
-};
 
 // Holds every sort or grouping made beside the window thread for a minute, as a very large one
 // would take, until its Cancel or release(): far longer than any bound a test sets.
