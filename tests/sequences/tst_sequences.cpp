@@ -1,15 +1,22 @@
 // Both list windows driven through seeded random sequences of what a user does (show, close,
 // Refresh, Cancel, filter, sort, grouping, Export, quit), a little quicker than the work beside
 // the window thread settles, while rows come and go on the server. A small model of the
-// company's rows, version by version, says what each window may show; at quiet points the
-// windows must show exactly one of those versions, in the filter, sort and grouping their
-// headers show, with their controls as their state allows, and every workbook reported as
-// exported must hold what the grid showed.
+// company's rows, version by version, and the test's own record of the filter, sort and
+// grouping each user action chose, say what each window may show:
+// - after every action, the grid's headers show the recorded choice, and its rows are those
+//   of a choice they may have been made for: the current one unless rows are being derived,
+//   else one chosen since the grid last stood still;
+// - at quiet points, every shown cell of every display row is one version's rows under the
+//   recorded choice, and the controls are as an idle window has them;
+// - every workbook reported as exported holds, cell for cell, what the grid showed then.
 //
-// MIRTOLO_SEQUENCE_SEED replays a seed (a failure prints it with its actions);
+// Every sequence starts from the same database and from windows made afresh, and draws its
+// random numbers in an order no timing changes, so its seed replays it:
+// MIRTOLO_SEQUENCE_SEED runs that seed first (each seed is printed before its sequence runs);
 // MIRTOLO_SEQUENCE_SECONDS bounds the time the sequences take (120 s unless set).
 #include "app/startup.h"
 #include "data/settings.h"
+#include "data/task_control.h"
 #include "data/u_dmCon.h"
 #include "lists/grid/grid_navigator.h"
 #include "lists/grid/list_grid.h"
@@ -18,9 +25,11 @@
 #include "lists/u_frmUnitatiNealocate.h"
 #include "shell/shell.h"
 #include "shell/task_progress.h"
+#include "tests/sequences/company.h"
+#include "tests/sequences/reference.h"
+#include "tests/sequences/sheet_rows.h"
 #include "tests/support/fake_desktop.h"
 #include "tests/support/test_support.h"
-#include "tests/support/workbook_parts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,387 +39,22 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QToolButton>
-#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <algorithm>
-#include <climits>
+#include <atomic>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <random>
 #include <set>
-#include <tuple>
 #include <vector>
 
+using namespace sequences;
+
 namespace {
-
-// ---- the company's rows, as the test made them ------------------------------------------
-
-// A document line g: one line per document, so nr_doc alone tells the rows apart.
-int article(int g) {
-    return static_cast<int>((static_cast<qint64>(g) * 7919) % 500);
-}
-int scvOf(int g) {
-    return g % 10 + 1;
-}
-QString nrDoc(int g) {
-    return u'D' + QString::number(g).rightJustified(7, u'0');
-}
-
-constexpr int kLines = 250000; // every fifth allocated: 200,000 available, 50,000 allocated
-constexpr int kNever = INT_MAX;
-constexpr int kEmpty = -1; // the version of a grid that never showed rows
-
-// A row of a list while it lasts: from version `from` up to, not including, `to`. An allocated
-// row carries its pre-order a; an available one has a = 0.
-struct Span {
-    int g = 0;
-    int a = 0;
-    int from = 0;
-    int to = kNever;
-};
-
-enum Which { Allocated = 0, Available = 1 };
-
-const char* nameOf(int which) {
-    return which == Allocated ? "alocate" : "nealocate";
-}
-
-// The rows of both lists through every version, and the SQL that makes the next version.
-class Company {
-public:
-    int version = 0;
-
-    static QString loadSql() {
-        return QStringLiteral(
-                   "INSERT INTO tip_document VALUES ('NIR', 'Nota de intrare receptie', true);"
-                   "INSERT INTO articol (id_articol, articol, cod_model, model, an) SELECT i + 1,"
-                   " 'Articol ' || lpad(i::text, 3, '0'), 'Cod ' || i, 'Model ' || (i % 20), 2020 + i % 5"
-                   " FROM generate_series(0, 499) i;"
-                   "INSERT INTO partener (id_partener, partener) SELECT i, 'Partener ' || i"
-                   " FROM generate_series(1, 5) i;"
-                   "INSERT INTO document (data_doc, tip_doc, nr_doc) SELECT %1 FROM generate_series(1, %2) g;"
-                   "INSERT INTO document_linie (data_doc, tip_doc, nr_doc, scv, id_articol, cant)"
-                   " SELECT %1, %3, 1 FROM generate_series(1, %2) g;"
-                   "INSERT INTO precomanda (id_precmd, data_precmd, nr_precmd, id_partener)"
-                   " SELECT %4 FROM generate_series(5, %2, 5) g, LATERAL (SELECT g / 5 AS a) p;"
-                   "INSERT INTO alocare (id_precmd, data_doc, tip_doc, nr_doc, scv, cant)"
-                   " SELECT g / 5, %1, g % 10 + 1, 1 FROM generate_series(5, %2, 5) g;"
-                   "ANALYZE;")
-            .arg(lineKey(), QString::number(kLines), lineRest(), preOrder());
-    }
-
-    Company() {
-        for (int g = 1; g <= kLines; ++g) {
-            if (g % 5 == 0)
-                openSpan(m_spans[Allocated], m_open[Allocated], g, g / 5, 0);
-            else
-                openSpan(m_spans[Available], m_open[Available], g, 0, 0);
-        }
-        m_nextG = kLines + 1;
-        m_nextA = kLines / 5 + 1;
-    }
-
-    // The SQL of one random change (one transaction, so a read sees all of it or none) and a
-    // line saying what it does; the model follows once commit() is called.
-    std::pair<QString, QString> change(std::mt19937& rng) {
-        const int kind = static_cast<int>(rng() % 4);
-        const int count = static_cast<int>(rng() % 20) + 1;
-        m_pending.clear();
-        if (kind == 0 || m_open[Available].size() < 1000)
-            return addLines(count);
-        if (kind == 1)
-            return removeLines(rng, count);
-        if (kind == 2 || m_open[Allocated].size() < 1000)
-            return allocate(rng, count);
-        return release(rng, count);
-    }
-    void commit() {
-        ++version;
-        for (const auto& step : m_pending)
-            step();
-        m_pending.clear();
-    }
-
-    size_t count(int which, int at) const {
-        return static_cast<size_t>(std::count_if(m_spans[which].begin(), m_spans[which].end(),
-                                                 [at](const Span& s) { return s.from <= at && at < s.to; }));
-    }
-    // The rows of a list at a version, in the query's order.
-    std::vector<Span> rows(int which, int at) const {
-        std::vector<Span> out;
-        if (at == kEmpty)
-            return out;
-        for (const Span& s : m_spans[which])
-            if (s.from <= at && at < s.to)
-                out.push_back(s);
-        std::sort(out.begin(), out.end(),
-                  [which](const Span& x, const Span& y) { return queryKey(which, x) < queryKey(which, y); });
-        return out;
-    }
-
-private:
-    static QString lineKey() {
-        return QStringLiteral("date '2024-01-01' + g % 300, 'NIR', 'D' || lpad(g::text, 7, '0')");
-    }
-    static QString lineRest() { return QStringLiteral("g % 10 + 1, (g::bigint * 7919) % 500 + 1"); }
-    static QString preOrder() {
-        return QStringLiteral("a, date '2024-06-01' + a % 100, 'P' || lpad(a::text, 7, '0'), a % 5 + 1");
-    }
-    // "order by articol, partener, data_doc, tip_doc, nr_doc, scv" and
-    // "order by articol, partener, data_precmd, nr_precmd": names and numbers of one width,
-    // so every collation agrees with these numbers.
-    static std::tuple<int, int, int, int> queryKey(int which, const Span& s) {
-        if (which == Available)
-            return {article(s.g), 0, s.g % 300, s.g};
-        return {article(s.g), s.a % 5 + 1, s.a % 100, s.a};
-    }
-
-    void openSpan(std::vector<Span>& spans, std::vector<size_t>& open, int g, int a, int from) {
-        open.push_back(spans.size());
-        spans.push_back({g, a, from, kNever});
-    }
-    // Takes a random open span of a list out of the open ones; it closes at the next version.
-    Span take(std::mt19937& rng, int which) {
-        std::vector<size_t>& open = m_open[which];
-        const size_t i = rng() % open.size();
-        const size_t span = open[i];
-        open[i] = open.back();
-        open.pop_back();
-        m_pending.push_back([this, which, span] { m_spans[which][span].to = version; });
-        return m_spans[which][span];
-    }
-    void opens(int which, int g, int a) {
-        m_pending.push_back([this, which, g, a] { openSpan(m_spans[which], m_open[which], g, a, version); });
-    }
-    static QString list(const QStringList& values) { return values.join(u','); }
-
-    std::pair<QString, QString> addLines(int count) {
-        const int first = m_nextG;
-        m_nextG += count;
-        for (int g = first; g < m_nextG; ++g)
-            opens(Available, g, 0);
-        const QString range = QStringLiteral("generate_series(%1, %2) g").arg(first).arg(m_nextG - 1);
-        return {QStringLiteral("INSERT INTO document (data_doc, tip_doc, nr_doc) SELECT %1 FROM %2;"
-                               "INSERT INTO document_linie (data_doc, tip_doc, nr_doc, scv, id_articol, cant)"
-                               " SELECT %1, %3, 1 FROM %2;")
-                    .arg(lineKey(), range, lineRest()),
-                QStringLiteral("%1 lines added").arg(count)};
-    }
-    std::pair<QString, QString> removeLines(std::mt19937& rng, int count) {
-        QStringList docs;
-        for (int i = 0; i < count; ++i)
-            docs << u'\'' + nrDoc(take(rng, Available).g) + u'\'';
-        return {QStringLiteral("DELETE FROM document_linie WHERE nr_doc IN (%1);"
-                               "DELETE FROM document WHERE nr_doc IN (%1);")
-                    .arg(list(docs)),
-                QStringLiteral("%1 available lines removed").arg(count)};
-    }
-    std::pair<QString, QString> allocate(std::mt19937& rng, int count) {
-        QStringList values;
-        for (int i = 0; i < count; ++i) {
-            const int g = take(rng, Available).g;
-            const int a = m_nextA++;
-            opens(Allocated, g, a);
-            values << QStringLiteral("(%1, %2)").arg(a).arg(g);
-        }
-        return {QStringLiteral("CREATE TEMP TABLE n (a int, g int) ON COMMIT DROP; INSERT INTO n VALUES %1;"
-                               "INSERT INTO precomanda (id_precmd, data_precmd, nr_precmd, id_partener)"
-                               " SELECT %2 FROM n;"
-                               "INSERT INTO alocare (id_precmd, data_doc, tip_doc, nr_doc, scv, cant)"
-                               " SELECT a, %3, g % 10 + 1, 1 FROM n;")
-                    .arg(list(values), preOrder(), lineKey()),
-                QStringLiteral("%1 lines allocated").arg(count)};
-    }
-    std::pair<QString, QString> release(std::mt19937& rng, int count) {
-        QStringList preOrders;
-        for (int i = 0; i < count; ++i) {
-            const Span s = take(rng, Allocated);
-            opens(Available, s.g, 0);
-            preOrders << QString::number(s.a);
-        }
-        return {QStringLiteral("DELETE FROM alocare WHERE id_precmd IN (%1);").arg(list(preOrders)),
-                QStringLiteral("%1 allocations removed").arg(count)};
-    }
-
-    std::vector<Span> m_spans[2];
-    std::vector<size_t> m_open[2]; // spans that have not closed
-    std::vector<std::function<void()>> m_pending;
-    int m_nextG = 0;
-    int m_nextA = 0;
-};
-
-// ---- what a grid shows -------------------------------------------------------------------
-
-// The filter, sort and grouping a grid's headers show, as far as the sequences make them.
-struct Choice {
-    bool scvIs3 = false;                    // the filter row's scv cell holds "3"
-    bool articol01 = false;                 // the filter row's articol cell holds "articol 01%"
-    std::vector<std::pair<int, bool>> sort; // 0 articol, 1 nr_doc; descending
-    bool groupedByScv = false;
-    QString unknown; // set when the grid shows a choice this model does not make
-
-    static Choice of(const GridModel& m) {
-        Choice c;
-        const int scv = m.columnIndex(QStringLiteral("scv"));
-        const int articol = m.columnIndex(QStringLiteral("articol"));
-        const int nr = m.columnIndex(QStringLiteral("nr_doc"));
-        const QString scvText = m.filterRowText(scv), articolText = m.filterRowText(articol);
-        c.scvIs3 = scvText == QLatin1String("3");
-        c.articol01 = articolText == QLatin1String("articol 01%");
-        if ((!c.scvIs3 && !scvText.isEmpty()) || (!c.articol01 && !articolText.isEmpty()) ||
-            !m.filterConditions().empty())
-            c.unknown = QStringLiteral("filter ") + m.filterDescription();
-        for (const GridModel::SortKey& k : m.sortKeys()) {
-            if (k.column != articol && k.column != nr)
-                c.unknown = QStringLiteral("sort by ") + m.headerText(k.column);
-            c.sort.push_back({k.column == nr ? 1 : 0, k.order == Qt::DescendingOrder});
-        }
-        if (!c.sort.empty() &&
-            std::none_of(c.sort.begin(), c.sort.end(), [](auto k) { return k.first == 1; }))
-            c.unknown = QStringLiteral("a sort without nr_doc");
-        c.groupedByScv = m.groupedColumns() == std::vector<int>{scv};
-        if (!c.groupedByScv && !m.groupedColumns().empty())
-            c.unknown = QStringLiteral("a grouping");
-        return c;
-    }
-    QString text() const {
-        QStringList parts;
-        if (scvIs3)
-            parts << QStringLiteral("scv=3");
-        if (articol01)
-            parts << QStringLiteral("articol like 01%");
-        for (auto [key, desc] : sort)
-            parts << QStringLiteral("sort %1 %2")
-                         .arg(key ? QLatin1String("nr_doc") : QLatin1String("articol"),
-                              desc ? QLatin1String("desc") : QLatin1String("asc"));
-        if (groupedByScv)
-            parts << QStringLiteral("grouped by scv");
-        return parts.isEmpty() ? QStringLiteral("plain") : parts.join(QStringLiteral(", "));
-    }
-};
-
-// Display rows: a line g for a data row, -scv for a group row (all groups expanded).
-std::vector<int> expectedDisplay(const std::vector<Span>& rows, const Choice& c) {
-    std::vector<int> lines;
-    for (const Span& s : rows)
-        if ((!c.scvIs3 || scvOf(s.g) == 3) && (!c.articol01 || (article(s.g) >= 10 && article(s.g) < 20)))
-            lines.push_back(s.g);
-    const auto keyOf = [](int g, int key) { return key == 0 ? article(g) : g; };
-    std::stable_sort(lines.begin(), lines.end(), [&](int x, int y) {
-        if (c.groupedByScv && scvOf(x) != scvOf(y))
-            return scvOf(x) < scvOf(y);
-        for (auto [key, desc] : c.sort) {
-            if (keyOf(x, key) != keyOf(y, key))
-                return desc ? keyOf(x, key) > keyOf(y, key) : keyOf(x, key) < keyOf(y, key);
-        }
-        return false;
-    });
-    if (!c.groupedByScv)
-        return lines;
-    std::vector<int> display;
-    int group = 0;
-    for (int g : lines) {
-        if (scvOf(g) != group) {
-            group = scvOf(g);
-            display.push_back(-group);
-        }
-        display.push_back(g);
-    }
-    return display;
-}
-
-// Where the grid's display rows first differ from the expected ones; empty when they agree.
-// A collapsed group hides its rows on screen; they are skipped here too.
-QString differenceFrom(const GridModel& m, const std::vector<int>& expected) {
-    const int nr = m.columnIndex(QStringLiteral("nr_doc"));
-    size_t e = 0;
-    for (int row = 0; row < m.rowCount(); ++row, ++e) {
-        const bool group = m.rowKind(row) == GridModel::RowKind::Group;
-        const QString shown = group ? m.groupText(row) : m.displayText(row, nr);
-        const QString wanted = e >= expected.size() ? QStringLiteral("no row")
-                               : expected[e] < 0    ? QStringLiteral("scv : %1").arg(-expected[e])
-                                                    : nrDoc(expected[e]);
-        if (shown != wanted || group != (e < expected.size() && expected[e] < 0))
-            return QStringLiteral("row %1 shows %2 where %3 was due").arg(row).arg(shown, wanted);
-        if (group && !m.isExpanded(row))
-            while (e + 1 < expected.size() && expected[e + 1] >= 0)
-                ++e;
-    }
-    if (e != expected.size())
-        return QStringLiteral("%1 rows shown where %2 were due").arg(m.rowCount()).arg(expected.size());
-    return {};
-}
-
-// ---- a written workbook, read back ------------------------------------------------------
-
-std::optional<QByteArray> sheetXml(const QString& xlsx) {
-    return readWorkbookPart(xlsx, "xl/worksheets/sheet1.xml");
-}
-
-// The cells of the <row> element that starts at `at`: column letters -> text.
-QHash<QString, QString> rowCells(const QByteArray& xml, qsizetype at) {
-    QHash<QString, QString> cells;
-    const qsizetype end = xml.indexOf("</row>", at);
-    if (at < 0 || end < 0)
-        return cells;
-    QXmlStreamReader reader(xml.mid(at, end + 6 - at));
-    QString column;
-    while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (reader.name() == QLatin1String("c")) {
-            column = reader.attributes().value(QLatin1String("r")).toString();
-            while (!column.isEmpty() && column.back().isDigit())
-                column.chop(1);
-        } else if (reader.name() == QLatin1String("t") || reader.name() == QLatin1String("v")) {
-            cells[column] += reader.readElementText();
-        }
-    }
-    return cells;
-}
-
-// What a workbook holds, as far as the checks go: its rows, the first row after the headers
-// (the nr_doc of a data row, the text of a group row) and the nr_doc of the last row.
-struct Workbook {
-    qsizetype rows = 0;
-    QString first;
-    QString last;
-    QString error;
-};
-
-Workbook readWorkbook(const QString& xlsx) {
-    Workbook book;
-    const std::optional<QByteArray> xml = sheetXml(xlsx);
-    if (!xml) {
-        book.error = QStringLiteral("not a readable workbook");
-        return book;
-    }
-    std::vector<qsizetype> starts;
-    for (qsizetype at = xml->indexOf("<row "); at >= 0; at = xml->indexOf("<row ", at + 5))
-        starts.push_back(at);
-    book.rows = static_cast<qsizetype>(starts.size());
-    if (starts.size() < 2)
-        return book;
-    const QHash<QString, QString> headers = rowCells(*xml, starts[0]);
-    const QString nr = headers.key(QStringLiteral("nr_doc"));
-    const QHash<QString, QString> first = rowCells(*xml, starts[1]);
-    book.first = first.value(nr);
-    for (const QString& text : first)
-        if (text.startsWith(QLatin1String("scv : ")))
-            book.first = text;
-    book.last = rowCells(*xml, starts.back()).value(nr);
-    return book;
-}
-
-// Whether the workbook holds these display rows (groups expanded) under a header row.
-bool holds(const Workbook& book, const std::vector<int>& display) {
-    const auto text = [](int g) { return g < 0 ? QStringLiteral("scv : %1").arg(-g) : nrDoc(g); };
-    if (book.rows != static_cast<qsizetype>(display.size()) + 1)
-        return false;
-    return display.empty() || (book.first == text(display.front()) && book.last == text(display.back()));
-}
 
 // ---- the server's side -------------------------------------------------------------------
 
@@ -437,20 +81,23 @@ public:
     ServerSession(const ServerSession&) = delete;
     ServerSession& operator=(const ServerSession&) = delete;
 
-    // Runs the SQL in one transaction; false, with psql's complaint, when it failed.
-    bool run(const QString& sql, QString& why) {
+    // Runs the SQL in one transaction; false, with psql's complaint, when it failed. `out`
+    // gets what the SQL printed.
+    bool run(const QString& sql, QString& why, QString* out = nullptr) {
         const QByteArray mark = "committed " + QByteArray::number(++m_count);
         m_psql.write("BEGIN;\n" + sql.toUtf8() + "\nCOMMIT;\n\\echo " + mark + "\n");
-        QByteArray out;
-        while (!out.contains(mark)) {
+        QByteArray printed;
+        while (!printed.contains(mark)) {
             if (m_psql.state() != QProcess::Running) {
                 why = QString::fromUtf8(m_psql.readAllStandardError());
                 return false;
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             m_psql.waitForReadyRead(2);
-            out += m_psql.readAllStandardOutput();
+            printed += m_psql.readAllStandardOutput();
         }
+        if (out)
+            *out = QString::fromUtf8(printed.left(printed.indexOf(mark))).trimmed();
         return true;
     }
 
@@ -458,6 +105,125 @@ private:
     QProcess m_psql;
     int m_count = 0;
 };
+
+// ---- what a grid shows -------------------------------------------------------------------
+
+QStringList gridShownColumns(const GridModel& m) {
+    QStringList names;
+    for (int c : m.shownColumns())
+        names << m.headerText(c);
+    return names;
+}
+
+// Every display row as gridRowText() writes one.
+std::vector<QString> gridRows(const GridModel& m) {
+    const std::vector<int> columns = m.shownColumns();
+    std::vector<QString> rows;
+    rows.reserve(static_cast<size_t>(m.rowCount()));
+    QStringList cells;
+    for (int row = 0; row < m.rowCount(); ++row) {
+        if (m.rowKind(row) == GridModel::RowKind::Group) {
+            rows.push_back(groupRowText(m.isExpanded(row), m.groupText(row)));
+            continue;
+        }
+        cells.clear();
+        for (int c : columns)
+            cells << m.displayText(row, c);
+        rows.push_back(joinCells(cells));
+    }
+    return rows;
+}
+
+// Where the headers (filter row, sort, grouping) differ from the recorded choice.
+QString headersDiffer(const GridModel& m, int which, const Choice& c) {
+    const int scv = m.columnIndex(QStringLiteral("scv"));
+    const int articol = m.columnIndex(QStringLiteral("articol"));
+    const int nr = m.columnIndex(QStringLiteral("nr_doc"));
+    QStringList differ;
+    if (m.filterRowText(scv) != (c.scvFiltered ? QString::number(Choice::scvKept(which)) : QString()))
+        differ << QStringLiteral("scv filter \"%1\"").arg(m.filterRowText(scv));
+    if (m.filterRowText(articol) != (c.articol01 ? QStringLiteral("articol 01%") : QString()))
+        differ << QStringLiteral("articol filter \"%1\"").arg(m.filterRowText(articol));
+    if (!m.filterConditions().empty())
+        differ << QStringLiteral("filter ") + m.filterDescription();
+    std::vector<GridModel::SortKey> sort;
+    for (auto [key, desc] : c.sort)
+        sort.push_back({key ? nr : articol, desc ? Qt::DescendingOrder : Qt::AscendingOrder});
+    if (m.sortKeys() != sort)
+        differ << QStringLiteral("another sort (%1 keys)").arg(m.sortKeys().size());
+    if (m.groupedColumns() != (c.grouped ? std::vector<int>{scv} : std::vector<int>{}))
+        differ << QStringLiteral("another grouping (%1 columns)").arg(m.groupedColumns().size());
+    return differ.join(QStringLiteral(", "));
+}
+
+// The row of the list a data row shows, told by its nr_doc (and for a pre-order, nr_precmd).
+Span spanAt(const GridModel& m, int row, int nr, int precmd) {
+    Span s;
+    s.g = m.displayText(row, nr).mid(1).toInt();
+    if (precmd >= 0)
+        s.a = m.displayText(row, precmd).mid(1).toInt();
+    return s;
+}
+
+// Why the display rows were not made for this choice from whatever rows the grid holds: a row
+// the filter leaves out, rows out of order, groups where none are due or shut when they are
+// open, rows outside their group. Empty when they may have been.
+QString notMadeFor(const GridModel& m, int which, const Choice& c) {
+    const int nr = m.columnIndex(QStringLiteral("nr_doc"));
+    const int precmd = which == Allocated ? m.columnIndex(QStringLiteral("nr_precmd")) : -1;
+    std::optional<Span> previous;
+    int group = 0;
+    for (int row = 0; row < m.rowCount(); ++row) {
+        if (m.rowKind(row) == GridModel::RowKind::Group) {
+            const int scv = m.groupText(row).section(QStringLiteral(" : "), 1).toInt();
+            if (!c.grouped || scv <= group || m.isExpanded(row) != c.expanded)
+                return QStringLiteral("row %1 shows group row %2")
+                    .arg(row)
+                    .arg(groupRowText(m.isExpanded(row), m.groupText(row)));
+            group = scv;
+            previous.reset();
+            continue;
+        }
+        const Span s = spanAt(m, row, nr, precmd);
+        if (c.grouped && (!c.expanded || scvOf(s.g) != group))
+            return QStringLiteral("row %1 shows %2 under group %3").arg(row).arg(nrDoc(s.g)).arg(group);
+        if (!c.passes(which, s))
+            return QStringLiteral("row %1 shows %2, which the filter leaves out").arg(row).arg(nrDoc(s.g));
+        if (previous && !c.before(which, *previous, s))
+            return QStringLiteral("row %1 shows %2 after %3").arg(row).arg(nrDoc(s.g), nrDoc(previous->g));
+        previous = s;
+    }
+    return {};
+}
+
+// The first row where the rows seen differ from the rows due (as `text` writes them), from
+// row `first` on; empty when they agree.
+QString difference(const std::vector<QString>& seen, const std::vector<Span>& due,
+                   const std::function<QString(const Span&)>& text, size_t first = 0) {
+    const size_t rows = std::max(seen.size(), due.size() + first);
+    for (size_t i = first; i < rows; ++i) {
+        const QString wanted = i - first < due.size() ? text(due[i - first]) : QStringLiteral("no row");
+        const QString got = i < seen.size() ? seen[i] : QStringLiteral("no row");
+        if (got != wanted)
+            return QStringLiteral("row %1 of %2 is \"%3\" where \"%4\" was due (%5 rows due)")
+                .arg(i)
+                .arg(seen.size())
+                .arg(got, wanted)
+                .arg(due.size() + first);
+    }
+    return {};
+}
+
+// Makes the sorts and groupings beside the window thread take a while, as set.
+void slowDown(const std::atomic<int>& milliseconds) {
+    const int ms = milliseconds.load();
+    QElapsedTimer slept;
+    slept.start();
+    while (slept.elapsed() < ms) {
+        stopIfCancelled();
+        QThread::msleep(5);
+    }
+}
 
 } // namespace
 
@@ -480,6 +246,19 @@ private:
         Choice choice;
         Status status = Status::Pending;
     };
+    // One action with all its arguments, drawn whole before the windows are looked at, so the
+    // numbers drawn never depend on how far the work got.
+    struct Step {
+        bool serverChange = false;
+        int which = 0;
+        int roll = 0;
+        Choice::Change change = Choice::Change::ScvFilter;
+        bool changeBeforeExport = false;
+        bool unwritable = false;
+        int pauseMs = 0;
+        int slowMs = 0; // how long each sort or grouping beside the window thread takes at least
+        bool quietPoint = false;
+    };
 
     TestServer m_server;
     std::unique_ptr<IsolatedConfig> m_config;
@@ -489,10 +268,14 @@ private:
     QTemporaryDir m_files;
     Company m_company;
     WindowModel m_windows[2];
+    Choice m_choice[2];
+    std::vector<Choice> m_madeFor[2]; // the choices a grid's rows may have been made for
     std::vector<ExportRecord> m_exports;
     qsizetype m_reported = 0;
     qsizetype m_failed = 0;
     int m_exportCount = 0;
+    quint32 m_seed = 0;
+    std::atomic<int> m_slowMs{0};
     std::mt19937 m_rng;
     QElapsedTimer m_clock;
     QStringList m_log;
@@ -506,6 +289,7 @@ private:
         return which == Allocated ? static_cast<ListWindow*>(frmUnitatiAlocate)
                                   : static_cast<ListWindow*>(frmUnitatiNealocate);
     }
+    static GridModel& model(int which) { return window(which)->cxGrid1->model(); }
     int random(int below) { return static_cast<int>(m_rng() % static_cast<unsigned>(below)); }
     void log(int which, const QString& what) {
         m_log << QStringLiteral("%1 ms  %2%3")
@@ -529,19 +313,61 @@ private:
     // What the grid may show once the read owed to it has landed.
     std::set<int> landed(const WindowModel& w) const { return w.owed ? versionsFrom(*w.owed) : w.possible; }
 
-    void start() {
+    // ---- a sequence's start: the database of version 0, fresh windows ------------------------
+
+    bool resetCompany() {
+        bool ok = false;
+        m_server.psql(m_database, QStringLiteral("BEGIN;") + m_company.resetSql() + QStringLiteral("COMMIT;"),
+                      &ok);
+        const QString held = m_server.psql(m_database, Company::checkSql(), &ok);
+        if (!ok || held != Company::checkAnswer())
+            return fail(QStringLiteral("the database was not set back: it holds %1, not %2")
+                            .arg(held, Company::checkAnswer()));
+        m_company = Company();
+        return true;
+    }
+
+    void start(bool backgroundAllocated) {
+        m_desk.reset();
+        m_desk = std::make_unique<FakeDesktop>();
         m_startup = std::make_unique<Startup>(Settings::load());
         dmCon->conTiv.setServer(m_server.host);
         dmCon->conTiv.setPort(m_server.port);
         dmCon->conTiv.setDatabase(m_database);
-        m_windows[Allocated] = WindowModel();
-        m_windows[Available] = WindowModel();
+        for (int which : {Allocated, Available}) {
+            m_windows[which] = WindowModel();
+            m_choice[which] = Choice();
+            m_madeFor[which] = {Choice()};
+            model(which).setDerivationHook([slow = &m_slowMs] { slowDown(*slow); });
+        }
+        // a list too short to be sorted beside the window thread, unless told
+        if (backgroundAllocated)
+            model(Allocated).setBackgroundRows(1000);
+        m_exports.clear();
+        m_reported = 0;
+        m_failed = 0;
+        m_exportCount = 0;
+    }
+
+    Step drawStep() {
+        Step s;
+        s.serverChange = random(2) == 0;
+        s.which = random(2);
+        s.roll = random(100);
+        s.change = static_cast<Choice::Change>(random(5));
+        s.changeBeforeExport = random(3) == 0;
+        s.unwritable = random(8) == 0;
+        const bool noPause = random(10) < 3;
+        const int pause = random(301);
+        s.pauseMs = noPause ? 0 : pause;
+        const bool slow = random(4) == 0;
+        const int slowMs = random(600);
+        s.slowMs = slow ? slowMs : 0;
+        s.quietPoint = random(7) == 0;
+        return s;
     }
 
     // ---- what the user does ------------------------------------------------------------------
-
-    // A user waits a moment between actions, sometimes none.
-    void pause() { QTest::qWait(random(10) < 3 ? 0 : random(301)); }
 
     void changeOnServer() {
         const auto [sql, what] = m_company.change(m_rng);
@@ -598,81 +424,86 @@ private:
         log(which, QStringLiteral("Cancel"));
     }
 
-    void changeChoice(int which) {
-        GridModel& m = window(which)->cxGrid1->model();
+    // The record says what the action chooses; the grid is told the same.
+    void changeChoice(int which, Choice::Change change) {
+        GridModel& m = model(which);
+        Choice& c = m_choice[which];
+        c.apply(change);
         const int scv = m.columnIndex(QStringLiteral("scv"));
         const int articol = m.columnIndex(QStringLiteral("articol"));
         const int nr = m.columnIndex(QStringLiteral("nr_doc"));
-        switch (random(5)) {
-        case 0:
-            m.setFilterRowText(scv, m.filterRowText(scv).isEmpty() ? QStringLiteral("3") : QString());
+        switch (change) {
+        case Choice::Change::ScvFilter:
+            m.setFilterRowText(scv, c.scvFiltered ? QString::number(Choice::scvKept(which)) : QString());
             break;
-        case 1:
-            m.setFilterRowText(articol, m.filterRowText(articol).isEmpty() ? QStringLiteral("articol 01%")
-                                                                           : QString());
+        case Choice::Change::ArticolFilter:
+            m.setFilterRowText(articol, c.articol01 ? QStringLiteral("articol 01%") : QString());
             break;
-        case 2:
+        case Choice::Change::SortNr:
             m.sortClick(nr, Qt::NoModifier);
             break;
-        case 3:
+        case Choice::Change::SortArticolThenNr:
             m.sortClick(articol, Qt::NoModifier);
             m.sortClick(nr, Qt::ShiftModifier);
             break;
-        default:
-            if (m.isGrouped(scv))
-                m.ungroup(scv);
-            else
+        case Choice::Change::Grouping:
+            if (c.grouped)
                 m.groupBy(scv);
+            else
+                m.ungroup(scv);
+            break;
         }
-        log(which, QStringLiteral("the grid shows %1").arg(Choice::of(m).text()));
+        m_madeFor[which].push_back(c);
+        log(which, QStringLiteral("chose %1").arg(c.text()));
     }
 
-    void exportExcel(int which) {
-        ListWindow* w = window(which);
+    void exportExcel(const Step& s) {
+        ListWindow* w = window(s.which);
         // a header clicked just before: Export then waits for the rows the headers promise
-        if (random(3) == 0 && w->cxGrid1->isEnabled())
-            changeChoice(which);
+        if (s.changeBeforeExport && w->cxGrid1->isEnabled())
+            changeChoice(s.which, s.change);
         if (!w->ButtonExportExcel->isEnabled()) {
             w->ButtonExportExcel->click();
-            log(which, QStringLiteral("Export Excel (disabled)"));
+            log(s.which, QStringLiteral("Export Excel (disabled)"));
             return;
         }
         ExportRecord e;
-        e.which = which;
-        e.unwritable = random(8) == 0;
-        e.path = m_files.filePath(QStringLiteral("%1%2.xlsx")
+        e.which = s.which;
+        e.unwritable = s.unwritable;
+        e.path = m_files.filePath(QStringLiteral("%1%2-%3.xlsx")
                                       .arg(e.unwritable ? QStringLiteral("missing/") : QString())
+                                      .arg(m_seed)
                                       .arg(++m_exportCount));
-        e.versions = landed(m_windows[which]);
+        e.versions = landed(m_windows[s.which]);
         m_desk->saveAnswer = e.path;
         w->ButtonExportExcel->click();
-        e.choice = Choice::of(w->cxGrid1->model());
-        log(which, QStringLiteral("Export Excel to %1, %2")
-                       .arg(QDir(m_files.path()).relativeFilePath(e.path), e.choice.text()));
+        m_choice[s.which].expandAll();
+        m_madeFor[s.which].push_back(m_choice[s.which]);
+        e.choice = m_choice[s.which];
+        log(s.which, QStringLiteral("Export Excel to %1, %2")
+                         .arg(QDir(m_files.path()).relativeFilePath(e.path), e.choice.text()));
         m_exports.push_back(e);
     }
 
-    void act() {
+    void act(const Step& s) {
         // what ended while the server changed was seen before this action
         if (!poll())
             return;
-        const int which = random(2);
-        ListWindow* w = window(which);
-        const int roll = random(100);
-        if (!w->isVisible() || roll < 20)
-            show(which);
-        else if (roll < 34)
-            close(which);
-        else if (roll < 50)
-            refresh(which);
-        else if (roll < 62 && w->Progress->cancelButton()->isVisible())
-            cancel(which);
-        else if (roll < 85 && w->cxGrid1->isEnabled())
-            changeChoice(which);
-        else if (roll >= 85)
-            exportExcel(which);
+        ListWindow* w = window(s.which);
+        if (!w->isVisible() || s.roll < 20)
+            show(s.which);
+        else if (s.roll < 34)
+            close(s.which);
+        else if (s.roll < 50)
+            refresh(s.which);
+        else if (s.roll < 62 && w->Progress->cancelButton()->isVisible())
+            cancel(s.which);
+        else if (s.roll < 85 && w->cxGrid1->isEnabled())
+            changeChoice(s.which, s.change);
+        else if (s.roll >= 85)
+            exportExcel(s);
         else
-            refresh(which);
+            refresh(s.which);
     }
 
     void quit() {
@@ -685,7 +516,6 @@ private:
                 e.status = ExportRecord::Status::Cancelled;
         if (poll())
             checkExports();
-        start();
     }
 
     // ---- what must hold ---------------------------------------------------------------------
@@ -737,6 +567,36 @@ private:
         return true;
     }
 
+    // The headers show the recorded choice at once; the rows were made for the current choice,
+    // or, while rows are derived for it, for one of those chosen since the grid last stood
+    // still.
+    bool choicesHold() {
+        for (int which : {Allocated, Available}) {
+            const GridModel& m = model(which);
+            const QString headers = headersDiffer(m, which, m_choice[which]);
+            if (!headers.isEmpty())
+                return fail(QStringLiteral("%1: the grid shows %2 where the user chose %3")
+                                .arg(QString::fromLatin1(nameOf(which)), headers, m_choice[which].text()));
+            std::vector<Choice>& madeFor = m_madeFor[which];
+            const bool deriving = m.deriving();
+            if (!deriving)
+                madeFor = {m_choice[which]};
+            QStringList why;
+            for (auto c = madeFor.rbegin(); c != madeFor.rend(); ++c) {
+                const QString d = notMadeFor(m, which, *c);
+                if (d.isEmpty())
+                    break;
+                why << QStringLiteral("for %1: %2").arg(c->text(), d);
+            }
+            if (why.size() == static_cast<qsizetype>(madeFor.size()))
+                return fail(QStringLiteral("%1%2 shows rows made for no choice they may be made for: %3")
+                                .arg(QString::fromLatin1(nameOf(which)),
+                                     deriving ? QStringLiteral(" (deriving)") : QString(),
+                                     why.join(QStringLiteral("; "))));
+        }
+        return true;
+    }
+
     bool idleControls(int which) {
         ListWindow* w = window(which);
         const GridModel& m = w->cxGrid1->model();
@@ -758,29 +618,33 @@ private:
         return true;
     }
 
-    // The grid shows one of the versions it may, in the choice its headers show; from now on
-    // that one is known.
+    // Every shown cell is that of one of the versions the grid may show, under the recorded
+    // choice; from now on that one is known.
     bool rowsAsDue(int which) {
         WindowModel& wm = m_windows[which];
-        const GridModel& m = window(which)->cxGrid1->model();
-        const Choice choice = Choice::of(m);
-        if (!choice.unknown.isEmpty())
-            return fail(
-                QStringLiteral("%1 shows %2").arg(QString::fromLatin1(nameOf(which)), choice.unknown));
-        const std::set<int> due = landed(wm);
+        const GridModel& m = model(which);
+        const Choice& choice = m_choice[which];
+        if (gridShownColumns(m) != shownColumns(which, choice))
+            return fail(QStringLiteral("%1 shows the columns %2 where %3 are due")
+                            .arg(QString::fromLatin1(nameOf(which)),
+                                 gridShownColumns(m).join(QStringLiteral(", ")),
+                                 shownColumns(which, choice).join(QStringLiteral(", "))));
+        const std::vector<QString> shown = gridRows(m);
         const size_t held = window(which)->query()->recordCount();
+        const auto text = [&](const Span& s) { return gridRowText(which, s, choice); };
         std::set<int> matching;
         QStringList seen;
-        for (auto v = due.rbegin(); v != due.rend(); ++v) {
-            if (m_company.count(which, *v) != held) {
-                seen << QStringLiteral("v%1: %2 rows").arg(*v).arg(m_company.count(which, *v));
+        for (int v : landed(wm)) {
+            if (m_company.count(which, v) != held) {
+                seen << QStringLiteral("v%1: %2 rows").arg(v).arg(m_company.count(which, v));
                 continue;
             }
-            const QString difference = differenceFrom(m, expectedDisplay(m_company.rows(which, *v), choice));
-            if (difference.isEmpty())
-                matching.insert(*v);
+            const QString d =
+                difference(shown, expectedDisplay(which, m_company.rows(which, v), choice), text);
+            if (d.isEmpty())
+                matching.insert(v);
             else
-                seen << QStringLiteral("v%1: %2").arg(*v).arg(difference);
+                seen << QStringLiteral("v%1: %2").arg(v).arg(d);
         }
         if (matching.empty())
             return fail(
@@ -799,6 +663,27 @@ private:
         return true;
     }
 
+    // Why a reported workbook is not, cell for cell, one version under the export's choice.
+    QString workbookDiffers(const ExportRecord& e) {
+        const SheetRows sheet = readSheetRows(e.path);
+        if (!sheet.error.isEmpty())
+            return sheet.error;
+        const QString header = sheetHeaderText(e.which, e.choice);
+        if (sheet.rows.empty() || sheet.rows.front() != header)
+            return QStringLiteral("its header is \"%1\" where \"%2\" was due")
+                .arg(sheet.rows.empty() ? QString() : sheet.rows.front(), header);
+        const auto text = [&](const Span& s) { return sheetRowText(e.which, s, e.choice); };
+        QStringList seen;
+        for (int v : e.versions) {
+            const QString d = difference(
+                sheet.rows, expectedDisplay(e.which, m_company.rows(e.which, v), e.choice), text, 1);
+            if (d.isEmpty())
+                return {};
+            seen << QStringLiteral("v%1: %2").arg(v).arg(d);
+        }
+        return seen.join(QStringLiteral("; "));
+    }
+
     // A workbook reported holds what its grid showed; a cancelled or failed one left nothing.
     bool checkExports() {
         for (const ExportRecord& e : m_exports) {
@@ -809,15 +694,10 @@ private:
                     return fail(QStringLiteral("%1 was left behind").arg(e.path));
                 continue;
             }
-            const Workbook book = readWorkbook(e.path);
-            bool found = false;
-            for (int v : e.versions)
-                found = found || holds(book, expectedDisplay(m_company.rows(e.which, v), e.choice));
-            if (!found)
-                return fail(QStringLiteral("%1 holds %2 rows, first %3, last %4 %5; not what the grid showed")
-                                .arg(QFileInfo(e.path).fileName())
-                                .arg(book.rows)
-                                .arg(book.first, book.last, book.error));
+            const QString differs = workbookDiffers(e);
+            if (!differs.isEmpty())
+                return fail(QStringLiteral("%1 (%2) is not what the grid showed: %3")
+                                .arg(QFileInfo(e.path).fileName(), e.choice.text(), differs));
             QFile::remove(e.path);
         }
         m_exports.clear();
@@ -828,7 +708,7 @@ private:
         log(-1, QStringLiteral("quiet point"));
         const auto idle = [] {
             for (int which : {Allocated, Available})
-                if (window(which)->busy() || window(which)->cxGrid1->model().deriving())
+                if (window(which)->busy() || model(which).deriving())
                     return false;
             return true;
         };
@@ -838,7 +718,7 @@ private:
             QTest::qWait(10);
         if (!idle())
             return fail(QStringLiteral("the windows did not become idle"));
-        if (!poll())
+        if (!poll() || !choicesHold())
             return false;
         for (int which : {Allocated, Available}) {
             if (!rowsAsDue(which) || (window(which)->isVisible() && !idleControls(which)))
@@ -847,45 +727,64 @@ private:
         return checkExports();
     }
 
-    bool runSequence(quint32 seed, qint64 deadline, const QElapsedTimer& budget) {
-        m_rng.seed(seed);
+    bool step(int i, const Step& s) {
+        log(-1, QStringLiteral("step %1: %2 roll %3, change %4, pause %5 ms, derivations %6 ms")
+                    .arg(i)
+                    .arg(QString::fromLatin1(nameOf(s.which)))
+                    .arg(s.roll)
+                    .arg(static_cast<int>(s.change))
+                    .arg(s.pauseMs)
+                    .arg(s.slowMs));
+        if (s.serverChange)
+            changeOnServer();
+        if (!m_failure.isEmpty())
+            return false;
+        m_slowMs = s.slowMs;
+        act(s);
+        if (!m_failure.isEmpty())
+            return false;
+        QTest::qWait(s.pauseMs);
+        if (!poll() || !controlsAgree() || !choicesHold())
+            return false;
+        return !s.quietPoint || quietPoint();
+    }
+
+    bool runSequence(quint32 seed) {
+        qInfo("Sequence of seed %u; MIRTOLO_SEQUENCE_SEED=%u replays it", seed, seed);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        m_seed = seed;
         m_log.clear();
         m_clock.start();
         log(-1, QStringLiteral("seed %1").arg(seed));
-        const int steps = 8 + random(12);
-        for (int i = 0; i < steps && budget.elapsed() < deadline && m_failure.isEmpty(); ++i) {
-            if (random(2) == 0)
-                changeOnServer();
-            if (!m_failure.isEmpty())
-                return false;
-            act();
-            if (!m_failure.isEmpty())
-                return false;
-            pause();
-            if (!poll() || !controlsAgree())
-                return false;
-            if (random(7) == 0 && !quietPoint())
-                return false;
-        }
-        if (!m_failure.isEmpty())
+        if (!resetCompany())
             return false;
-        if (random(4) == 0) {
-            quit();
-            return m_failure.isEmpty();
+        m_rng.seed(seed);
+        const int steps = 8 + random(12);
+        const bool quitting = random(4) == 0;
+        const bool backgroundAllocated = random(2) == 0;
+        start(backgroundAllocated);
+        for (int i = 0; i < steps; ++i) {
+            if (!step(i, drawStep()))
+                return false;
         }
-        return quietPoint();
+        // quitting with work under way, or once it has settled
+        if (!quitting && !quietPoint())
+            return false;
+        quit();
+        return m_failure.isEmpty();
     }
 
 private slots:
     void initTestCase() {
         MIRTOLO_REQUIRE_SERVER(m_server);
         setApplicationTitle(QStringLiteral("Mirtolo"));
+        // the grid's texts as a Romanian user sees them: dates as 01.03.2024
+        QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania));
         QVERIFY(m_files.isValid());
         QVERIFY(m_server.createCompanyDatabase(m_database, {}, Company::loadSql()));
         m_session = std::make_unique<ServerSession>(m_server, m_database);
         m_config = std::make_unique<IsolatedConfig>();
-        m_desk = std::make_unique<FakeDesktop>();
-        start();
     }
 
     void cleanupTestCase() {
@@ -907,8 +806,15 @@ private slots:
         QElapsedTimer budget;
         budget.start();
         int ran = 0;
-        for (quint32 seed = first; ran == 0 || budget.elapsed() < seconds * 1000LL; ++seed, ++ran) {
-            if (!runSequence(seed, seconds * 1000LL, budget)) {
+        // A sequence runs whole, so that its seed replays it: the next one starts only when one
+        // as long as the longest so far still fits.
+        qint64 longest = 0;
+        for (quint32 seed = first; ran == 0 || budget.elapsed() + longest < seconds * 1000LL; ++seed, ++ran) {
+            const qint64 started = budget.elapsed();
+            const bool passed = runSequence(seed);
+            longest = std::max(longest, budget.elapsed() - started);
+            if (!passed) {
+                m_startup.reset();
                 qWarning().noquote() << QStringLiteral(
                                             "The sequence of seed %1 failed; MIRTOLO_SEQUENCE_SEED=%1 "
                                             "replays it. What it did:\n")
