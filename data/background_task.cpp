@@ -49,11 +49,7 @@ LeftBehind& leftBehindWork() {
 } // namespace
 
 BackgroundTask::~BackgroundTask() {
-    if (!m_thread)
-        return;
-    m_control->cancel();
-    if (joinOrLeave())
-        delete m_thread;
+    stop();
 }
 
 bool BackgroundTask::start(std::function<void()> work) {
@@ -82,6 +78,18 @@ bool BackgroundTask::start(std::function<void()> work) {
 void BackgroundTask::cancel() {
     if (m_thread)
         m_control->cancel();
+}
+
+bool BackgroundTask::stop() {
+    if (!m_thread)
+        return true;
+    m_control->cancel();
+    if (!joinOrLeave())
+        return false;
+    disconnect(m_thread, nullptr, this, nullptr);
+    delete std::exchange(m_thread, nullptr);
+    m_run->work = nullptr;
+    return true;
 }
 
 void BackgroundTask::wait() {

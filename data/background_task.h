@@ -36,6 +36,10 @@ public:
     void cancel();
     // Blocks until the running work has ended (finished() still follows from the event loop).
     void wait();
+    // Cancels the running work and ends it as destroying does: true when it has ended, its
+    // outcome then readable here; false when it was left behind in a step it cannot stop.
+    // finished() does not follow.
+    bool stop();
 
     // The running (or last) work's progress, for the window to show.
     const TaskControl& control() const { return *m_control; }

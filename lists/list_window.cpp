@@ -130,8 +130,11 @@ ListWindow::~ListWindow() {
     // The work must end before the query and the grid it reads go.
     cancelWork();
     m_reader->wait();
-    // The export works on a frozen copy of the rows: its task, a child, ends it as the program
-    // quits, leaving behind a library step that cannot be stopped.
+    // The export works on a frozen copy of the rows; quitting ends it here, leaving behind a
+    // library step that cannot be stopped. A workbook it finished that the user was not told of
+    // goes, as after a late Cancel.
+    if (m_state == State::Exporting && m_export->stop() && m_export->completed())
+        discardWorkbook(exportrules::workbookFileName(m_exported), m_exportedExisted);
 }
 
 bool ListWindow::busy() const {

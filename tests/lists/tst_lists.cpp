@@ -734,18 +734,19 @@ private slots:
     }
 
     void cancelAfterTheWorkbookIsBuilt_data() {
-        QTest::addColumn<bool>("byClosing");
-        QTest::newRow("Cancel button") << false;
-        QTest::newRow("closing the window") << true;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel button") << "cancel";
+        QTest::newRow("closing the window") << "close";
+        QTest::newRow("quitting") << "quit";
     }
 
-    // A Cancel (or close) that comes after the workbook was written, before the window heard of
-    // it, still cancels: no message, no link, no file.
+    // A Cancel (or close, or quitting) that comes after the workbook was written, before the
+    // window heard of it, still cancels: no message, no link, no file.
     void cancelAfterTheWorkbookIsBuilt() {
-        QFETCH(bool, byClosing);
+        QFETCH(QString, how);
         ListWindow* w = frmUnitatiNealocate;
         shown(w);
-        m_desk->saveAnswer = m_files.filePath(QStringLiteral("late-%1.xlsx").arg(byClosing));
+        m_desk->saveAnswer = m_files.filePath(QStringLiteral("late-%1.xlsx").arg(how));
         w->ButtonExportExcel->click();
         // the window thread stays away from its events (the export's end among them) until
         // the writer has made the whole workbook
@@ -755,16 +756,21 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         QVERIFY(readWorkbookPart(m_desk->saveAnswer, "xl/worksheets/sheet1.xml"));
         QCOMPARE(w->state(), ListWindow::State::Exporting); // the window has not heard of it
-        if (byClosing)
-            w->close();
-        else
-            w->Progress->cancelButton()->click();
-        settled(w);
+        if (how == QLatin1String("quit")) {
+            m_startup.reset();
+            QVERIFY(!BackgroundTask::leftBehind());
+        } else {
+            if (how == QLatin1String("close"))
+                w->close();
+            else
+                w->Progress->cancelButton()->click();
+            settled(w);
+            QVERIFY(w->LabelLinkExportExcel->text().isEmpty());
+            QVERIFY(w->cxGrid1->isEnabled());
+        }
         QCOMPARE(m_desk->errors, QStringList{});
         QCOMPARE(m_desk->infos, QStringList{});
-        QVERIFY(w->LabelLinkExportExcel->text().isEmpty());
         QVERIFY(!QFileInfo::exists(m_desk->saveAnswer));
-        QVERIFY(w->cxGrid1->isEnabled());
     }
 
     // Reading, sorting, grouping, exporting and copying a large list make and destroy their
