@@ -3,6 +3,7 @@
 
 #include "data/background_task.h"
 #include "lists/grid/filter_row_header.h"
+#include "lists/grid/grid_accessible.h"
 #include "lists/grid/grid_delegate.h"
 #include "lists/grid/grid_model.h"
 #include "lists/grid/grid_table_model.h"
@@ -104,7 +105,8 @@ GridTableView::GridTableView(GridModel& model, QWidget* parent)
     , m_tableModel(new GridTableModel(model, this))
     , m_header(new FilterRowHeader(model, this))
     , m_indicator(new RowIndicator(model, this, m_sheet))
-    , m_corner(new FilterCorner(this)) {
+    , m_corner(new FilterCorner(this))
+    , m_accessibility(new GridAccessibility(this)) {
     setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     connect(m_copy, &BackgroundTask::finished, this, &GridTableView::copyEnded);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &GridTableView::clipboardChanged);
@@ -232,13 +234,20 @@ void GridTableView::ensureRowVisible(int row) {
         verticalScrollBar()->setValue(row - rows + 1);
 }
 
+// Past QTableView's own: it tells the reader of a cell by Qt's numbering even while the focus
+// is in the filter row, and lists every selected cell of a selection as it changes.
 void GridTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QTableView::currentChanged(current, previous);
+    QAbstractItemView::currentChanged(current, previous);
+    m_accessibility->announceFocus();
     if (current.isValid())
         m_currentColumn = current.column();
     if (!m_syncingFocus && current.isValid())
         m_model.setFocusedRow(current.row());
     m_indicator->viewport()->update();
+}
+
+void GridTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 void GridTableView::toggleGroup(int row, bool expand) {
@@ -306,6 +315,7 @@ void GridTableView::updateGeometries() {
 void GridTableView::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
     viewport()->update();
+    m_accessibility->announceFocus();
 }
 
 void GridTableView::focusOutEvent(QFocusEvent* event) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class FilterRowHeader;
+class GridAccessibility;
 class BackgroundTask;
 class GridModel;
 class GridTableModel;
@@ -47,6 +48,7 @@ public:
 
     GridModel& grid() const { return m_model; }
     FilterRowHeader* filterRowHeader() const { return m_header; }
+    GridAccessibility* accessibility() const { return m_accessibility; }
     RowIndicator* rowIndicator() const { return m_indicator; }
     const GridTableViewStyleSheetDevExpress& gridStyleSheet() const { return m_sheet; }
     void setGridStyleSheet(const GridTableViewStyleSheetDevExpress& sheet);
@@ -81,6 +83,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     struct CopyJob;
@@ -102,6 +105,7 @@ private:
     FilterRowHeader* m_header;
     RowIndicator* m_indicator;
     QWidget* m_corner;
+    GridAccessibility* m_accessibility;
     int m_rowHeight = 18;
     bool m_syncingFocus = false;
     int m_currentColumn = -1;

@@ -23,6 +23,9 @@ public:
     // The grouping level a column dropped at x would take.
     int dropPosition(int x) const;
     QSize sizeHint() const override;
+    const GridModel& model() const { return m_model; }
+    // The grouped column's level that the keyboard works on; -1 when none.
+    int currentLevel() const { return m_currentLevel; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -42,5 +45,6 @@ private:
     GridModel& m_model;
     GridTableViewStyleSheetDevExpress m_sheet;
     int m_pressedLevel = -1;
+    int m_currentLevel = -1;
     QPoint m_pressPos;
 };

@@ -1,0 +1,566 @@
+#include "lists/grid/grid_accessible.h"
+
+#include "lists/grid/filter_row_header.h"
+#include "lists/grid/grid_model.h"
+#include "lists/grid/grid_table_view.h"
+#include "lists/grid/group_by_box.h"
+#include "shell/shell.h"
+
+#include <QAccessibleWidget>
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QWindow>
+
+namespace {
+
+QString sortDescription(const GridModel& model, int column) {
+    const std::optional<Qt::SortOrder> order = model.sortOrder(column);
+    if (!order)
+        return {};
+    return *order == Qt::AscendingOrder ? QStringLiteral("sorted ascending")
+                                        : QStringLiteral("sorted descending");
+}
+
+GridAccessibility* accessibilityOf(const QPointer<GridTableView>& view) {
+    return view ? view->accessibility() : nullptr;
+}
+
+// A column header, a data cell or a group row's one cell. Row -1 is the header row; a group
+// row's cell has no column of its own.
+class GridCellAccessible final : public QAccessibleInterface,
+                                 public QAccessibleTableCellInterface,
+                                 public QAccessibleActionInterface {
+public:
+    GridCellAccessible(GridTableView* view, int row, int column)
+        : m_view(view)
+        , m_row(row)
+        , m_column(column) {}
+
+    bool isValid() const override {
+        const GridAccessibility* a = accessibilityOf(m_view);
+        if (!a || m_row >= model().rowCount())
+            return false;
+        return group() || a->positionOf(m_column) >= 0;
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QString text(QAccessible::Text kind) const override {
+        if (!isValid())
+            return {};
+        const GridModel& m = model();
+        if (kind == QAccessible::Name) {
+            if (header())
+                return m.headerText(m_column);
+            return group() ? m.groupText(m_row) : m.displayText(m_row, m_column);
+        }
+        if (kind == QAccessible::Description) {
+            if (header())
+                return sortDescription(m, m_column);
+            if (group())
+                return QStringLiteral("group, level %1").arg(m.rowLevel(m_row) + 1);
+        }
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override {
+        if (!isValid())
+            return {};
+        QRect r;
+        QWidget* on = m_view->viewport();
+        if (header()) {
+            const FilterRowHeader* h = m_view->filterRowHeader();
+            r = QRect(h->sectionViewportPosition(m_column), 0, h->sectionSize(m_column), h->headerHeight());
+            on = h->viewport();
+        } else if (group()) {
+            r = m_view->groupBand(m_row);
+        } else {
+            r = m_view->visualRect(m_view->model()->index(m_row, m_column));
+        }
+        return QRect(on->mapToGlobal(r.topLeft()), r.size());
+    }
+
+    QAccessible::Role role() const override {
+        return header() ? QAccessible::ColumnHeader : QAccessible::Cell;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid() || header())
+            return s;
+        const GridModel& m = model();
+        s.readOnly = true;
+        s.focusable = true;
+        s.selectable = true;
+        s.selected = isSelected();
+        const QModelIndex current = m_view->currentIndex();
+        s.focused = m_view->hasFocus() && current.row() == m_row && (group() || current.column() == m_column);
+        if (group()) {
+            s.expandable = true;
+            s.expanded = m.isExpanded(m_row);
+            s.collapsed = !s.expanded;
+        }
+        const QRect shown = m_view->viewport()->rect();
+        const int top = m_view->rowViewportPosition(m_row);
+        s.offscreen = top < 0 || top >= shown.height();
+        return s;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TableCellInterface && !header())
+            return static_cast<QAccessibleTableCellInterface*>(this);
+        if (type == QAccessible::ActionInterface && group())
+            return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+
+    // ---- the table cell ------------------------------------------------------------------
+    bool isSelected() const override {
+        return isValid() && !header() && m_view->selectionModel()->isRowSelected(m_row, QModelIndex());
+    }
+    QList<QAccessibleInterface*> columnHeaderCells() const override {
+        GridAccessibility* a = accessibilityOf(m_view);
+        if (!a || group() || header())
+            return {};
+        QAccessibleInterface* h = a->cell(-1, a->positionOf(m_column));
+        return h ? QList<QAccessibleInterface*>{h} : QList<QAccessibleInterface*>{};
+    }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override {
+        const GridAccessibility* a = accessibilityOf(m_view);
+        return !a || group() ? 0 : a->positionOf(m_column);
+    }
+    int rowIndex() const override { return m_row; }
+    int columnExtent() const override {
+        const GridAccessibility* a = accessibilityOf(m_view);
+        return a && group() ? std::max(a->columnCount(), 1) : 1;
+    }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
+
+    // ---- a group row opens and closes ----------------------------------------------------
+    QStringList actionNames() const override { return {toggleAction()}; }
+    QStringList keyBindingsForAction(const QString&) const override {
+        return {QStringLiteral("Right"), QStringLiteral("Left")};
+    }
+    void doAction(const QString& action) override {
+        if (action != toggleAction() || !isValid())
+            return;
+        GridModel& m = model();
+        guarded([&] { m.setExpanded(m_row, !m.isExpanded(m_row)); });
+    }
+
+private:
+    GridModel& model() const { return m_view->grid(); }
+    bool header() const { return m_row < 0; }
+    bool group() const { return m_row >= 0 && model().rowKind(m_row) == GridModel::RowKind::Group; }
+
+    QPointer<GridTableView> m_view;
+    int m_row;
+    int m_column;
+};
+
+// The view as a table of the cells above.
+class GridTableAccessible final : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+    explicit GridTableAccessible(GridTableView* view)
+        : QAccessibleWidget(view, QAccessible::Table) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    int childCount() const override { return grid() ? grid()->childCount() : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return grid() ? grid()->cellForChild(index) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const QAccessibleTableCellInterface* cell =
+            child ? const_cast<QAccessibleInterface*>(child)->tableCellInterface() : nullptr;
+        GridAccessibility* a = grid();
+        if (!a)
+            return -1;
+        if (child && child->role() == QAccessible::ColumnHeader) {
+            for (int p = 0; p < a->columnCount(); ++p) {
+                if (a->cell(-1, p) == child)
+                    return a->childIndex(-1, a->columnAt(p));
+            }
+            return -1;
+        }
+        if (!cell || cell->table() != this || a->columnCount() == 0)
+            return -1;
+        return a->childIndex(cell->rowIndex(), a->columnAt(cell->columnIndex()));
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        GridTableView* v = view();
+        const QPoint at = v->viewport()->mapFromGlobal(QPoint(x, y));
+        if (!v->viewport()->rect().contains(at))
+            return nullptr;
+        const int row = v->rowAt(at.y());
+        const int column = v->columnAt(at.x());
+        GridAccessibility* a = grid();
+        if (row < 0 || column < 0 || a->positionOf(column) < 0)
+            return nullptr;
+        return a->cell(row, a->positionOf(column));
+    }
+    QAccessibleInterface* focusChild() const override {
+        GridTableView* v = view();
+        const QModelIndex current = v->currentIndex();
+        if (!v->hasFocus() || !current.isValid())
+            return nullptr;
+        return grid()->cell(current.row(), grid()->positionOf(current.column()));
+    }
+
+    // ---- the table -----------------------------------------------------------------------
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override {
+        return grid() ? grid()->cell(row, column) : nullptr;
+    }
+    int columnCount() const override { return grid() ? grid()->columnCount() : 0; }
+    int rowCount() const override { return view()->grid().rowCount(); }
+    QString columnDescription(int column) const override {
+        GridAccessibility* a = grid();
+        if (!a || column < 0 || column >= a->columnCount())
+            return {};
+        return view()->grid().headerText(a->columnAt(column));
+    }
+    QString rowDescription(int) const override { return {}; }
+
+    // The grid selects whole rows: a selected row's every shown cell is selected.
+    int selectedRowCount() const override {
+        int count = 0;
+        for (const QItemSelectionRange& range : view()->selectionModel()->selection())
+            count += range.height();
+        return count;
+    }
+    QList<int> selectedRows() const override {
+        QList<int> rows;
+        for (const QItemSelectionRange& range : view()->selectionModel()->selection()) {
+            for (int r = range.top(); r <= range.bottom() && rows.size() < kListedRows; ++r)
+                rows.append(r);
+        }
+        return rows;
+    }
+    int selectedCellCount() const override { return selectedRowCount() * columnCount(); }
+    QList<QAccessibleInterface*> selectedCells() const override {
+        QList<QAccessibleInterface*> cells;
+        for (int row : selectedRows()) {
+            for (int p = 0; p < columnCount(); ++p) {
+                QAccessibleInterface* c = grid()->cell(row, p);
+                if (c && !cells.contains(c))
+                    cells.append(c);
+            }
+        }
+        return cells;
+    }
+    int selectedColumnCount() const override { return 0; }
+    QList<int> selectedColumns() const override { return {}; }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override {
+        return view()->selectionModel()->isRowSelected(row, QModelIndex());
+    }
+    bool selectRow(int row) override {
+        if (row < 0 || row >= rowCount())
+            return false;
+        view()->selectionModel()->select(view()->model()->index(row, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        return true;
+    }
+    bool unselectRow(int row) override {
+        if (row < 0 || row >= rowCount())
+            return false;
+        view()->selectionModel()->select(view()->model()->index(row, 0),
+                                         QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        return true;
+    }
+    bool selectColumn(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent*) override {
+        if (GridAccessibility* a = grid())
+            a->dropCells();
+    }
+
+private:
+    // A reader asking for every selected row of a million gets the first ones.
+    static constexpr int kListedRows = 1000;
+
+    GridTableView* view() const { return static_cast<GridTableView*>(widget()); }
+    GridAccessibility* grid() const { return view() ? view()->accessibility() : nullptr; }
+};
+
+// One grouped column's button in the group-by box.
+class GroupButtonAccessible final : public QAccessibleInterface {
+public:
+    GroupButtonAccessible(GroupByBox* box, int level)
+        : m_box(box)
+        , m_level(level) {}
+
+    bool isValid() const override {
+        return m_box && m_level < static_cast<int>(model().groupedColumns().size());
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_box ? m_box->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return m_box ? QAccessible::queryAccessibleInterface(m_box.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text kind) const override {
+        if (!isValid())
+            return {};
+        const int column = model().groupedColumns()[static_cast<size_t>(m_level)];
+        if (kind == QAccessible::Name)
+            return model().headerText(column);
+        if (kind == QAccessible::Description)
+            return QStringLiteral("grouping level %1, %2")
+                .arg(m_level + 1)
+                .arg(sortDescription(model(), column));
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid())
+            return {};
+        const QRect r = m_box->buttonRect(m_level);
+        return QRect(m_box->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.focusable = true;
+        s.focused = isValid() && m_box->hasFocus() && m_box->currentLevel() == m_level;
+        return s;
+    }
+
+private:
+    const GridModel& model() const { return m_box->model(); }
+
+    QPointer<GroupByBox> m_box;
+    int m_level;
+};
+
+// The group-by box: its grouped columns, in grouping order, or its prompt when there are none.
+class GroupByBoxAccessible final : public QAccessibleWidget {
+public:
+    explicit GroupByBoxAccessible(GroupByBox* box)
+        : QAccessibleWidget(box, QAccessible::Grouping) {}
+    ~GroupByBoxAccessible() override {
+        for (QAccessible::Id id : m_buttons)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name)
+            return QStringLiteral("Group by");
+        if (kind == QAccessible::Description) {
+            QStringList names;
+            for (int c : box()->model().groupedColumns())
+                names << box()->model().headerText(c);
+            return names.isEmpty() ? GroupByBox::prompt()
+                                   : QStringLiteral("Grouped by ") + names.join(QStringLiteral(", "));
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override { return static_cast<int>(box()->model().groupedColumns().size()); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        while (static_cast<int>(m_buttons.size()) <= index) {
+            auto* button = new GroupButtonAccessible(box(), static_cast<int>(m_buttons.size()));
+            m_buttons.push_back(QAccessible::registerAccessibleInterface(button));
+        }
+        return QAccessible::accessibleInterface(m_buttons[static_cast<size_t>(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (size_t i = 0; i < m_buttons.size(); ++i) {
+            if (QAccessible::accessibleInterface(m_buttons[i]) == child)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    QAccessibleInterface* focusChild() const override {
+        return box()->hasFocus() && box()->currentLevel() >= 0 ? child(box()->currentLevel()) : nullptr;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint at = box()->mapFromGlobal(QPoint(x, y));
+        for (int level = 0; level < childCount(); ++level) {
+            if (box()->buttonRect(level).contains(at))
+                return child(level);
+        }
+        return nullptr;
+    }
+
+private:
+    GroupByBox* box() const { return static_cast<GroupByBox*>(widget()); }
+    // One per grouping level ever shown; each reads its level's column when asked.
+    mutable std::vector<QAccessible::Id> m_buttons;
+};
+
+QAccessibleInterface* gridAccessibleFactory(const QString& className, QObject* object) {
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("GridTableView"))
+        return new GridTableAccessible(static_cast<GridTableView*>(object));
+    if (className == QLatin1String("GroupByBox"))
+        return new GroupByBoxAccessible(static_cast<GroupByBox*>(object));
+    return nullptr;
+}
+
+qint64 cellKey(int row, int column) {
+    return (static_cast<qint64>(row) + 1) << 20 | static_cast<qint64>(column + 1);
+}
+
+} // namespace
+
+void GridAccessibility::install() {
+    static const bool installed = [] {
+        QAccessible::installFactory(gridAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+GridAccessibility::GridAccessibility(GridTableView* view)
+    : QObject(view)
+    , m_view(view) {
+    install();
+    GridModel& m = model();
+    connect(&m, &GridModel::stateChanged, this, &GridAccessibility::columnsChanged);
+    connect(&m, &GridModel::aboutToChangeRows, this, &GridAccessibility::rowsAboutToChange);
+    connect(&m, &GridModel::rowsChanged, this, &GridAccessibility::rowsChanged);
+    columnsChanged();
+}
+
+GridAccessibility::~GridAccessibility() {
+    dropCells();
+}
+
+GridModel& GridAccessibility::model() const {
+    return m_view->grid();
+}
+
+int GridAccessibility::positionOf(int column) const {
+    return column >= 0 && column < static_cast<int>(m_positions.size())
+               ? m_positions[static_cast<size_t>(column)]
+               : -1;
+}
+
+QAccessibleInterface* GridAccessibility::cell(int row, int position) {
+    if (row < -1 || row >= model().rowCount() || position < 0 || position >= columnCount())
+        return nullptr;
+    const bool group = row >= 0 && model().rowKind(row) == GridModel::RowKind::Group;
+    const int column = group ? -1 : columnAt(position);
+    const qint64 key = cellKey(row, column);
+    if (const auto found = m_cells.constFind(key); found != m_cells.constEnd())
+        return QAccessible::accessibleInterface(*found);
+    QAccessibleInterface* made = new GridCellAccessible(m_view, row, column);
+    m_cells.insert(key, QAccessible::registerAccessibleInterface(made));
+    return made;
+}
+
+// Qt's table view numbers the header row and the row indicator's column too, and counts the
+// columns it holds, shown or not.
+int GridAccessibility::childCount() const {
+    return (model().rowCount() + 1) * (model().columnCount() + 1);
+}
+
+int GridAccessibility::childIndex(int row, int column) const {
+    return (row + 1) * (model().columnCount() + 1) + column + 1;
+}
+
+QAccessibleInterface* GridAccessibility::cellForChild(int index) {
+    const int width = model().columnCount() + 1;
+    if (index < 0 || width <= 1)
+        return nullptr;
+    const int row = index / width - 1;
+    const int column = index % width - 1;
+    if (column < 0)
+        return nullptr; // the row indicator
+    const bool group =
+        row >= 0 && row < model().rowCount() && model().rowKind(row) == GridModel::RowKind::Group;
+    return cell(row, group ? 0 : positionOf(column));
+}
+
+void GridAccessibility::announceFocus() {
+    const QModelIndex current = m_view->currentIndex();
+    if (!QAccessible::isActive() || !m_view->hasFocus() || !current.isValid())
+        return;
+    if (QAccessibleInterface* focused = cell(current.row(), positionOf(current.column()))) {
+        QAccessibleEvent event(focused, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void GridAccessibility::dropCells() {
+    for (QAccessible::Id id : std::as_const(m_cells))
+        QAccessible::deleteAccessibleInterface(id);
+    m_cells.clear();
+}
+
+void GridAccessibility::columnsChanged() {
+    const GridModel& m = model();
+    m_columns = m.shownColumns();
+    m_positions.assign(static_cast<size_t>(m.columnCount()), -1);
+    for (size_t p = 0; p < m_columns.size(); ++p)
+        m_positions[static_cast<size_t>(m_columns[p])] = static_cast<int>(p);
+    dropCells();
+    announceTableChange();
+}
+
+void GridAccessibility::rowsAboutToChange() {
+    const GridModel& m = model();
+    const int row = m.focusedRow();
+    m_focusedGroup = {};
+    if (row >= 0 && row < m.rowCount() && m.rowKind(row) == GridModel::RowKind::Group)
+        m_focusedGroup = {m.groupText(row), m.rowLevel(row), m.isExpanded(row)};
+    dropCells();
+}
+
+void GridAccessibility::rowsChanged() {
+    dropCells();
+    const GridModel& m = model();
+    const int row = m.focusedRow();
+    const FocusedGroup before = std::exchange(m_focusedGroup, {});
+    if (!QAccessible::isActive() || before.level < 0 || row < 0 || row >= m.rowCount() ||
+        m.rowKind(row) != GridModel::RowKind::Group || m.rowLevel(row) != before.level ||
+        m.groupText(row) != before.text || m.isExpanded(row) == before.expanded)
+        return;
+    if (QAccessibleInterface* group = cell(row, 0)) {
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        QAccessibleStateChangeEvent event(group, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+// Columns shown, moved, grouped or sorted: the reader reads the table again.
+void GridAccessibility::announceTableChange() {
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTableModelChangeEvent event(m_view, QAccessibleTableModelChangeEvent::ModelReset);
+    QAccessible::updateAccessibility(&event);
+    // the group-by box's buttons read their level's column as they are asked: only its
+    // description is to be read again
+    if (GroupByBox* box =
+            m_view->parentWidget() ? m_view->parentWidget()->findChild<GroupByBox*>() : nullptr) {
+        QAccessibleEvent described(box, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+    }
+}
