@@ -498,6 +498,13 @@ QAccessibleInterface* GridAccessibility::cellForChild(int index) {
 }
 
 void GridAccessibility::announceFocus() {
+    if (!QAccessible::isActive() || std::exchange(m_focusPending, true))
+        return;
+    QMetaObject::invokeMethod(this, &GridAccessibility::focusAnnounced, Qt::QueuedConnection);
+}
+
+void GridAccessibility::focusAnnounced() {
+    m_focusPending = false;
     const QModelIndex current = m_view->currentIndex();
     if (!QAccessible::isActive() || !m_view->hasFocus() || !current.isValid())
         return;
@@ -513,9 +520,20 @@ void GridAccessibility::dropCells() {
     m_cells.clear();
 }
 
+// A filter keystroke changes the state too, but neither the columns nor what their headers
+// say: the reader is not told of it again.
 void GridAccessibility::columnsChanged() {
     const GridModel& m = model();
-    m_columns = m.shownColumns();
+    std::vector<int> columns = m.shownColumns();
+    std::vector<QString> sorts;
+    for (int c : columns)
+        sorts.push_back(sortDescription(m, c));
+    if (columns == m_columns && sorts == m_headerSorts && m.groupedColumns() == m_grouped &&
+        m_positions.size() == static_cast<size_t>(m.columnCount()))
+        return;
+    m_columns = std::move(columns);
+    m_headerSorts = std::move(sorts);
+    m_grouped = m.groupedColumns();
     m_positions.assign(static_cast<size_t>(m.columnCount()), -1);
     for (size_t p = 0; p < m_columns.size(); ++p)
         m_positions[static_cast<size_t>(m_columns[p])] = static_cast<int>(p);

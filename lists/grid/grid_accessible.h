@@ -48,7 +48,8 @@ public:
     int childCount() const;
     int childIndex(int row, int column) const;
 
-    // The view's current cell took the focus: the reader is told.
+    // The view's current cell took the focus: the reader is told once the change that moved
+    // it is through (the rows and columns it may bring, the focus the view itself announces).
     void announceFocus();
     // The cells made so far go: the rows or the columns they stood for have changed.
     void dropCells();
@@ -58,9 +59,14 @@ private:
     void rowsAboutToChange();
     void rowsChanged();
     void announceTableChange();
+    void focusAnnounced();
 
     GridTableView* m_view;
     std::vector<int> m_columns;
+    // What the headers say beyond their columns: their sort, and the grouping.
+    std::vector<QString> m_headerSorts;
+    std::vector<int> m_grouped;
+    bool m_focusPending = false;
     std::vector<int> m_positions; // grid column -> place among m_columns, or -1
     QHash<qint64, QAccessible::Id> m_cells;
     // The focused group row before the rows changed, to tell the reader when it opened or closed.

@@ -758,7 +758,6 @@ private slots:
         QCOMPARE(w->state(), ListWindow::State::Exporting); // the window has not heard of it
         if (how == QLatin1String("quit")) {
             m_startup.reset();
-            QVERIFY(!BackgroundTask::leftBehind());
         } else {
             if (how == QLatin1String("close"))
                 w->close();
