@@ -37,6 +37,13 @@ void FilterRowEdit::keyPressEvent(QKeyEvent* event) {
             clear();
         return;
     }
+    if (isMenuKey(event)) {
+        // The cell's own edit menu: passed on, the key would open the rows' column menu.
+        const QPoint at = cursorRect().bottomLeft();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+        QCoreApplication::sendEvent(this, &menu);
+        return;
+    }
     if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         emit leaveRequested();
         return;

@@ -225,6 +225,10 @@ private:
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu)
             return QStringLiteral("none");
+        if (menu->objectName() != QLatin1String("headerMenu")) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+            return QStringLiteral("another");
+        }
         QStringList items;
         bool offered = false;
         for (const QAction* a : menu->actions()) {
@@ -993,6 +997,9 @@ private slots:
             "sort= groups= filter=0:trac% rows=3 menu= focus=" + view);
         row("Enter back", {"cell:0,2", "Ctrl+Up", "type:agro", "Return"},
             "sort= groups= filter=2:agro rows=4 menu= focus=" + view);
+        row("Shift+F10 in a filter cell opens the cell's own menu",
+            {"cell:0,3", "Ctrl+Up", "Shift+F10", "menu:sortAscending"},
+            "sort= groups= filter= rows=10 menu=another focus=filterRowEdit3");
         row("Esc clears the cell", {"cell:0,0", "Ctrl+Up", "type:x", "Esc"},
             "sort= groups= filter= rows=10 menu= focus=filterRowEdit0");
         row("Esc back", {"cell:0,0", "Ctrl+Up", "type:x", "Esc", "Esc"},
