@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace {
 
@@ -58,13 +59,16 @@ LinkLabel::LinkLabel(QWidget* parent)
     Q_UNUSED(accessibleInstalled);
     setCursor(Qt::PointingHandCursor);
     setTextFormat(Qt::PlainText); // a path may hold "<" and "&": shown as it is
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::NoFocus);  // until there is a path to open
     setTextInteractionFlags(Qt::NoTextInteraction);
 }
 
 void LinkLabel::setPath(const QString& path) {
     setText(path);
     adjustSize();
+    setFocusPolicy(path.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
+    if (path.isEmpty() && hasFocus())
+        focusNextChild();
     QAccessibleEvent named(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&named);
 }
@@ -81,6 +85,17 @@ void LinkLabel::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QLabel::keyPressEvent(event);
+}
+
+void LinkLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus() || text().isEmpty())
+        return;
+    QPainter p(this);
+    QPen pen(palette().color(QPalette::WindowText));
+    pen.setStyle(Qt::DotLine);
+    p.setPen(pen);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 QString openResultText(int code) {

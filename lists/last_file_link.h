@@ -3,8 +3,9 @@
 #include <QLabel>
 
 // The last-file link: a label showing a file path that acts when clicked (or when Enter or
-// Space is pressed while it has the focus). Screen readers meet it as a link named by its
-// caption and the path, with the path as its value; empty while there is no path.
+// Space is pressed while it has the focus). Tab stops on it while it shows a path, and a dotted
+// frame shows it has the focus. Screen readers meet it as a link named by its caption and the
+// path, with the path as its value; empty while there is no path.
 class LinkLabel final : public QLabel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LinkLabel)
@@ -24,6 +25,7 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_caption;

@@ -124,6 +124,12 @@ ListWindow::ListWindow(const Layout& layout, QWidget* parent)
     });
     connect(Progress, &TaskProgress::cancelRequested, this, [this] { handle(Event::Cancel); });
     placeProgress();
+    // Tab follows the layout: along the top (the strip's Cancel sits at the link's end), then
+    // down through the grid as its parts were made. Qt orders only widgets that take the focus,
+    // which the link does once it shows a path.
+    LabelLinkExportExcel->setFocusPolicy(Qt::TabFocus);
+    setTabOrder(LabelLinkExportExcel, Progress->cancelButton());
+    LabelLinkExportExcel->setFocusPolicy(Qt::NoFocus);
 }
 
 ListWindow::~ListWindow() {

@@ -4,15 +4,18 @@
 #include "lists/grid/grid_column_drag.h"
 #include "lists/grid/grid_model.h"
 #include "lists/grid/grid_table_view.h"
+#include "lists/grid/header_menu.h"
 #include "shell/shell.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 
 // ---- FilterRowEdit --------------------------------------------------------------------------
 
@@ -20,13 +23,25 @@ FilterRowEdit::FilterRowEdit(int column, QWidget* parent)
     : QLineEdit(parent)
     , m_column(column) {
     setFrame(false);
+    // Tab from the rows leads on to the controls below them, not round the filter row.
+    setFocusPolicy(Qt::ClickFocus);
     setObjectName(QStringLiteral("filterRowEdit%1").arg(column));
 }
 
 void FilterRowEdit::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        clear();
         event->accept();
+        if (text().isEmpty())
+            emit leaveRequested();
+        else
+            clear();
+        return;
+    }
+    if (isMenuKey(event)) {
+        // The cell's own edit menu: passed on, the key would open the rows' column menu.
+        const QPoint at = cursorRect().bottomLeft();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+        QCoreApplication::sendEvent(this, &menu);
         return;
     }
     if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -149,16 +164,30 @@ void FilterRowHeader::moveFocus(int column, bool forward) {
         v = (v + (forward ? 1 : -1) + n) % n;
         const int c = logicalIndex(v);
         if (!isSectionHidden(c)) {
-            ensureSectionVisible(c);
-            m_edits[static_cast<size_t>(c)]->setFocus(Qt::TabFocusReason);
-            m_edits[static_cast<size_t>(c)]->selectAll();
+            focusFilterEdit(c);
             return;
         }
     }
 }
 
+void FilterRowHeader::focusFilterEdit(int column) {
+    FilterRowEdit* edit = filterEdit(column);
+    if (!edit || isSectionHidden(column))
+        return;
+    ensureSectionVisible(column);
+    edit->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+}
+
+// By the scroll bar rather than by a cell, so it holds when no row shows.
 void FilterRowHeader::ensureSectionVisible(int c) {
-    m_view->scrollTo(m_view->model()->index(std::max(m_view->rowAt(0), 0), c));
+    QScrollBar* bar = m_view->horizontalScrollBar();
+    const int left = sectionPosition(c);
+    const int right = left + sectionSize(c);
+    if (left < bar->value())
+        bar->setValue(left);
+    else if (right > bar->value() + viewport()->width())
+        bar->setValue(std::min(left, right - viewport()->width()));
 }
 
 void FilterRowHeader::syncFromModel() {
@@ -298,6 +327,16 @@ void FilterRowHeader::mouseDoubleClickEvent(QMouseEvent* event) {
         QHeaderView::mouseDoubleClickEvent(event);
     else
         mousePressEvent(event);
+}
+
+void FilterRowHeader::contextMenuEvent(QContextMenuEvent* event) {
+    const int column = logicalIndexAt(event->pos());
+    if (column < 0 || event->pos().y() >= headerHeight()) {
+        QHeaderView::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    popupHeaderMenu(m_model, column, this, event->globalPos());
 }
 
 void FilterRowHeader::startColumnDrag(int column) {

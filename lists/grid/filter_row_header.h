@@ -8,8 +8,9 @@
 class GridModel;
 class GridTableView;
 
-// One cell of the filter row: applies its text at every keystroke; Esc clears it, Tab and
-// Shift+Tab move along the filter row, Down or Enter goes to the rows.
+// One cell of the filter row: applies its text at every keystroke; Esc clears it (and, once
+// empty, goes back to the rows), Tab and Shift+Tab move along the filter row, Down or Enter goes
+// to the rows. Tab from elsewhere passes it by: the rows reach it with Ctrl+Up.
 class FilterRowEdit final : public QLineEdit {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FilterRowEdit)
@@ -32,7 +33,8 @@ private:
 
 // The column headers with the filter row beneath them: one editor under each section that
 // follows resizing, moving, hiding and scrolling. A click sorts (Shift adds, Ctrl removes);
-// dragging a header moves it along the headers or, dropped on the group-by box, groups by it.
+// dragging a header moves it along the headers or, dropped on the group-by box, groups by it;
+// a right click opens the column's menu.
 class FilterRowHeader final : public QHeaderView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FilterRowHeader)
@@ -45,6 +47,8 @@ public:
     int headerHeight() const;
     void setFilterRowHeight(int height);
     FilterRowEdit* filterEdit(int column) const;
+    // Puts the keyboard in a column's filter cell, scrolled into sight.
+    void focusFilterEdit(int column);
     // Puts the model's filter texts, hidden columns and column order on screen.
     void syncFromModel();
     void placeEditors();
@@ -63,6 +67,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -138,6 +138,8 @@ public:
     int groupColumn(int row) const;
     bool isExpanded(int row) const;
     void setExpanded(int row, bool expanded);
+    // Opens a group row and every group nested in it; the cost follows the groups inside it.
+    void expandBelow(int row);
     void expandAll();
     void collapseAll();
 

@@ -157,6 +157,36 @@ void GridModel::setExpanded(int row, bool expanded) {
            [&] { m_rows.groups[m_rows.display[static_cast<size_t>(row)] & ~kGroupBit].expanded = expanded; });
 }
 
+void GridModel::expandBelow(int row) {
+    if (row < 0 || row >= rowCount() || rowKind(row) != RowKind::Group)
+        return;
+    // Groups are listed in display order, each followed by the groups nested in it.
+    const size_t first = m_rows.display[static_cast<size_t>(row)] & ~kGroupBit;
+    size_t end = first + 1;
+    while (end < m_rows.groups.size() && m_rows.groups[end].level > m_rows.groups[first].level)
+        ++end;
+    std::vector<QString> closed;
+    const Derivation d = derivation();
+    for (size_t g = first; g < end; ++g) {
+        if (!m_rows.groups[g].expanded)
+            closed.push_back(d.groupPath(m_rows.groups[g]));
+    }
+    if (closed.empty())
+        return;
+    const auto choose = [&] {
+        for (const QString& path : closed) {
+            if (m_choice.expandedByDefault)
+                m_choice.expandExceptions.remove(path);
+            else
+                m_choice.expandExceptions.insert(path);
+        }
+    };
+    update(Stage::Display, choose, [&] {
+        for (size_t g = first; g < end; ++g)
+            m_rows.groups[g].expanded = true;
+    });
+}
+
 void GridModel::expandAll() {
     if (m_choice.expandedByDefault && m_choice.expandExceptions.isEmpty())
         return;

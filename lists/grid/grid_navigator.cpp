@@ -58,7 +58,8 @@ GridNavigator::GridNavigator(GridModel& model, QWidget* parent)
         b->setText(QString::fromUtf16(kButtons[i].glyph));
         b->setToolTip(QString::fromLatin1(kButtons[i].hint));
         b->setAccessibleName(QString::fromLatin1(kButtons[i].hint));
-        b->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab and pressed with Space; a click leaves the focus on the rows.
+        b->setFocusPolicy(Qt::TabFocus);
         b->setAutoRaise(true);
         b->setFixedSize(22, 20);
         connect(b, &QToolButton::clicked, this, [this, which] { emit buttonClicked(which); });

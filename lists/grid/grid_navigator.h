@@ -35,7 +35,8 @@ constexpr int kNavigatorButtonCount = 16;
 // navFilter; the information panel is the label navInfoPanel ("5 of 120").
 // A window hides or disables buttons; on top of that, movement buttons follow the focused
 // row, Go to bookmark waits for a saved bookmark, and the editing buttons (Insert, Append,
-// Delete, Edit, Post, Cancel) stay disabled because the lists are read-only.
+// Delete, Edit, Post, Cancel) stay disabled because the lists are read-only. Tab reaches the
+// enabled buttons.
 class GridNavigator final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GridNavigator)

@@ -7,6 +7,7 @@
 #include "lists/grid/grid_delegate.h"
 #include "lists/grid/grid_model.h"
 #include "lists/grid/grid_table_model.h"
+#include "lists/grid/header_menu.h"
 #include "shell/shell.h"
 
 #include <QApplication>
@@ -259,26 +260,65 @@ void GridTableView::keyPressEvent(QKeyEvent* event) {
         copySelection();
         return;
     }
-    const int row = currentIndex().row();
-    if (row >= 0 && row < m_model.rowCount() && m_model.rowKind(row) == GridModel::RowKind::Group) {
-        switch (event->key()) {
-        case Qt::Key_Plus:
-        case Qt::Key_Right:
-            toggleGroup(row, true);
-            return;
-        case Qt::Key_Minus:
-        case Qt::Key_Left:
-            toggleGroup(row, false);
-            return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            toggleGroup(row, !m_model.isExpanded(row));
-            return;
-        default:
-            break;
-        }
+    if (isMenuKey(event)) {
+        openColumnMenu();
+        return;
     }
+    if (event->key() == Qt::Key_Up && event->modifiers() == Qt::ControlModifier) {
+        m_header->focusFilterEdit(keyboardColumn());
+        return;
+    }
+    const int row = currentIndex().row();
+    if (row >= 0 && row < m_model.rowCount() && m_model.rowKind(row) == GridModel::RowKind::Group &&
+        groupKey(event->key(), row))
+        return;
     QTableView::keyPressEvent(event);
+}
+
+// The keys of a focused group row; false for any other key.
+bool GridTableView::groupKey(int key, int row) {
+    switch (key) {
+    case Qt::Key_Plus:
+    case Qt::Key_Right:
+        toggleGroup(row, true);
+        return true;
+    case Qt::Key_Minus:
+    case Qt::Key_Left:
+        toggleGroup(row, false);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        toggleGroup(row, !m_model.isExpanded(row));
+        return true;
+    case Qt::Key_Asterisk:
+        guarded([&] { m_model.expandBelow(row); });
+        return true;
+    default:
+        return false;
+    }
+}
+
+int GridTableView::keyboardColumn() const {
+    const int current = currentIndex().column();
+    if (currentIndex().isValid() && !m_header->isSectionHidden(current))
+        return current;
+    const std::vector<int> shown = m_model.shownColumns(); // left to right
+    return shown.empty() ? -1 : shown.front();
+}
+
+// Under the focused cell while it shows, else under the column's header.
+void GridTableView::openColumnMenu() {
+    const int column = keyboardColumn();
+    if (column < 0)
+        return;
+    const QRect cell = visualRect(currentIndex());
+    QPoint at;
+    if (currentIndex().isValid() && viewport()->rect().intersects(cell))
+        at = viewport()->mapToGlobal(QPoint(std::max(cell.left(), 0), cell.bottom()));
+    else
+        at = m_header->viewport()->mapToGlobal(
+            QPoint(std::max(m_header->sectionViewportPosition(column), 0), m_header->headerHeight()));
+    popupHeaderMenu(m_model, column, this, at);
 }
 
 void GridTableView::mousePressEvent(QMouseEvent* event) {

@@ -33,8 +33,9 @@ private:
 
 // The list grid's table view (cxGrid1DBTableView1): read-only rows of fixed height over a
 // GridModel, the filter row under the headers, the row indicator, group rows that open and
-// close by click, "+"/"-" or Right/Left, and Ctrl+C copying the selected rows as text.
-// Scrolling and painting touch only the rows on screen.
+// close by click, "+"/"-" or Right/Left ("*" opens every group inside), and Ctrl+C copying the
+// selected rows as text. The Menu key or Shift+F10 opens the focused column's menu, Ctrl+Up goes
+// to its filter cell. Scrolling and painting touch only the rows on screen.
 class GridTableView final : public QTableView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GridTableView)
@@ -95,6 +96,10 @@ private:
     void syncFocus(int row);
     void ensureRowVisible(int row);
     void toggleGroup(int row, bool expand);
+    bool groupKey(int key, int row);
+    // The column the keyboard acts on: the focused cell's, else the first one shown; -1 if none.
+    int keyboardColumn() const;
+    void openColumnMenu();
 
     GridModel& m_model;
     BackgroundTask* m_copy;

@@ -3,13 +3,18 @@
 
 #include "lists/grid/grid_column_drag.h"
 #include "lists/grid/grid_model.h"
+#include "lists/grid/header_menu.h"
 #include "shell/shell.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +39,18 @@ GroupByBox::GroupByBox(GridModel& model, QWidget* parent)
                                           : QStringLiteral("Grouped by ") + names.join(QStringLiteral(", ")));
         update();
     });
+    connect(&m_model, &GridModel::stateChanged, this, &GroupByBox::followGrouping);
+    followGrouping();
+}
+
+// Tab stops here only while there is a grouped column to act on; the mouse never moves the
+// focus here, so clicking a button leaves the rows focused as before.
+void GroupByBox::followGrouping() {
+    const int n = static_cast<int>(m_model.groupedColumns().size());
+    m_current = std::clamp(m_current, 0, std::max(n - 1, 0));
+    setFocusPolicy(n > 0 ? Qt::TabFocus : Qt::NoFocus);
+    if (n == 0 && hasFocus())
+        focusNextChild();
 }
 
 QFont GroupByBox::headerFont() const {
@@ -124,6 +141,16 @@ void GroupByBox::paintEvent(QPaintEvent*) {
         p.drawPolygon(arrow);
         p.setBrush(Qt::NoBrush);
     }
+    if (hasFocus())
+        paintFocus(p);
+}
+
+void GroupByBox::paintFocus(QPainter& p) {
+    QPen pen(toColor(m_sheet.header.textColor));
+    pen.setStyle(Qt::DotLine);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(buttonRect(m_current).adjusted(2, 2, -3, -3));
 }
 
 void GroupByBox::mousePressEvent(QMouseEvent* event) {
@@ -185,4 +212,57 @@ void GroupByBox::dropEvent(QDropEvent* event) {
             --position;
     }
     guarded([&] { m_model.groupBy(drag->column, position); });
+}
+
+// ---- keyboard ---------------------------------------------------------------------------------
+
+void GroupByBox::keyPressEvent(QKeyEvent* event) {
+    const std::vector<int>& grouped = m_model.groupedColumns();
+    const int n = static_cast<int>(grouped.size());
+    if (n == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int c = grouped[static_cast<size_t>(m_current)];
+    if (isMenuKey(event)) {
+        openMenu(m_current);
+    } else if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        m_current = std::clamp(m_current + (event->key() == Qt::Key_Left ? -1 : 1), 0, n - 1);
+        update();
+    } else if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+               event->key() == Qt::Key_Enter) {
+        guarded([&] { m_model.sortClick(c, Qt::NoModifier); });
+    } else if (event->key() == Qt::Key_Delete) {
+        guarded([&] { m_model.ungroup(c); });
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void GroupByBox::contextMenuEvent(QContextMenuEvent* event) {
+    const int level = event->reason() == QContextMenuEvent::Mouse ? levelAt(event->pos()) : m_current;
+    if (level < 0 || level >= static_cast<int>(m_model.groupedColumns().size())) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    openMenu(level);
+}
+
+void GroupByBox::openMenu(int level) {
+    const int c = m_model.groupedColumns()[static_cast<size_t>(level)];
+    popupHeaderMenu(m_model, c, this, mapToGlobal(buttonRect(level).bottomLeft()));
+}
+
+void GroupByBox::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // The focus may come back here from a menu whose Ungroup left nothing to stand on.
+    if (m_model.groupedColumns().empty())
+        focusNextPrevChild(event->reason() != Qt::BacktabFocusReason);
+    update();
+}
+
+void GroupByBox::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }

@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QCollator>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
@@ -215,6 +217,52 @@ private:
         if (!QTest::qWaitForWindowActive(grid.get()))
             qWarning("grid window not active");
         return grid;
+    }
+
+    // The open menu's items a user can pick (checked ones marked "*"); picks the named one with
+    // Down and Enter, or closes the menu with Esc when it is not among them.
+    static QString pickMenuItem(const QString& name) {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return QStringLiteral("none");
+        if (menu->objectName() != QLatin1String("headerMenu")) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+            return QStringLiteral("another");
+        }
+        QStringList items;
+        bool offered = false;
+        for (const QAction* a : menu->actions()) {
+            if (a->isSeparator() || !a->isEnabled())
+                continue;
+            items << a->objectName() + (a->isChecked() ? QStringLiteral("*") : QString());
+            offered = offered || a->objectName() == name;
+        }
+        const auto onIt = [&] { return menu->activeAction() && menu->activeAction()->objectName() == name; };
+        for (int i = 0; offered && !onIt() && i <= items.size(); ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, onIt() ? Qt::Key_Return : Qt::Key_Escape);
+        return items.join(u',');
+    }
+
+    // Sort keys, grouped columns (with their order), filter cells and the number of display rows.
+    static QString keyboardState(const GridModel& model) {
+        const auto keys = [&](const std::vector<int>& columns) {
+            QStringList out;
+            for (int c : columns)
+                out << QString::number(c) + (model.sortOrder(c) == Qt::AscendingOrder ? u'+' : u'-');
+            return out.join(u',');
+        };
+        std::vector<int> sorted;
+        for (const GridModel::SortKey& k : model.sortKeys())
+            sorted.push_back(k.column);
+        QStringList filter;
+        for (int c = 0; c < model.columnCount(); ++c) {
+            if (!model.filterRowText(c).isEmpty())
+                filter << QString::number(c) + u':' + model.filterRowText(c);
+        }
+        return QStringLiteral("sort=%1 groups=%2 filter=%3 rows=%4")
+            .arg(keys(sorted), keys(model.groupedColumns()), filter.join(u','))
+            .arg(model.rowCount());
     }
 
 private slots:
@@ -894,6 +942,118 @@ private slots:
                           view->expandGlyphRect(1).center());
         QVERIFY(grid->model().isExpanded(1));
         QCOMPARE(grid->model().rowCount(), 9);
+    }
+
+    // ---- keyboard ------------------------------------------------------------------------------
+
+    // Every grid gesture from the keyboard. A row's steps, in order: "cell:R,C" focuses a cell,
+    // "group:C" and "sort:C" / "shiftsort:C" set the grid up as a drop or a header click would,
+    // "type:T" types into the focused widget, "header:C" right-clicks a header, "menu:NAME"
+    // picks an item of the open menu with Down and Enter, anything else is a key sequence
+    // pressed on the focused widget. The end state says what the model and the focus became.
+    void keyboardPaths_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("state");
+        const QString view = QStringLiteral("cxGrid1DBTableView1");
+        const auto row = [](const char* name, QStringList steps, const QString& state) {
+            QTest::newRow(name) << steps << state;
+        };
+        row("Menu key, Sort ascending", {"cell:0,3", "Menu", "menu:sortAscending"},
+            "sort=3+ groups= filter= rows=10 menu=sortAscending,sortDescending,groupByColumn focus=" + view);
+        row("Shift+F10, Sort descending on a sorted column",
+            {"sort:2", "cell:0,2", "Shift+F10", "menu:sortDescending"},
+            "sort=2- groups= filter= rows=10 menu=sortAscending*,sortDescending,clearSorting,groupByColumn "
+            "focus=" +
+                view);
+        row("Sort ascending drops the other columns' sort",
+            {"sort:3", "shiftsort:2", "cell:0,0", "Menu", "menu:sortAscending"},
+            "sort=0+ groups= filter= rows=10 menu=sortAscending,sortDescending,groupByColumn focus=" + view);
+        row("Clear sorting leaves the other columns' sort",
+            {"sort:3", "shiftsort:2", "cell:0,3", "Menu", "menu:clearSorting"},
+            "sort=2+ groups= filter= rows=10 menu=sortAscending*,sortDescending,clearSorting,groupByColumn "
+            "focus=" +
+                view);
+        row("Clear sorting is not offered on an unsorted column", {"cell:0,1", "Menu", "menu:clearSorting"},
+            "sort= groups= filter= rows=10 menu=sortAscending,sortDescending,groupByColumn focus=" + view);
+        row("Group by this column", {"cell:0,2", "Menu", "menu:groupByColumn"},
+            "sort= groups=2+ filter= rows=5 menu=sortAscending,sortDescending,groupByColumn focus=" + view);
+        row("without a focused cell, the first column shown", {"nocell", "Menu", "menu:sortDescending"},
+            "sort=0- groups= filter= rows=10 menu=sortAscending,sortDescending,groupByColumn focus=" + view);
+        row("right click on a header", {"header:4", "menu:sortDescending"},
+            "sort=4- groups= filter= rows=10 menu=sortAscending,sortDescending,groupByColumn focus=" + view);
+        row("group-by box: Right, then the group's order",
+            {"group:2", "group:3", "Shift+Tab", "Right", "Menu", "menu:sortDescending"},
+            "sort= groups=2+,3- filter= rows=5 menu=sortAscending*,sortDescending,ungroup focus=groupByBox");
+        row("group-by box: Space toggles the group's order", {"group:2", "Shift+Tab", "Space"},
+            "sort= groups=2- filter= rows=5 menu= focus=groupByBox");
+        row("Ungroup from the group-by box", {"group:2", "Shift+Tab", "Shift+F10", "menu:ungroup"},
+            "sort= groups= filter= rows=10 menu=sortAscending*,sortDescending,ungroup focus=" + view);
+        row("Delete in the group-by box ungroups",
+            {"group:2", "group:3", "Shift+Tab", "Right", "Left", "Del"},
+            "sort= groups=3+ filter= rows=5 menu= focus=groupByBox");
+        row("Ctrl+Up goes to the focused column's filter cell", {"cell:0,4", "Ctrl+Up"},
+            "sort= groups= filter= rows=10 menu= focus=filterRowEdit4");
+        row("Ctrl+Up into the filter row, type, Down back", {"cell:0,0", "Ctrl+Up", "type:trac%", "Down"},
+            "sort= groups= filter=0:trac% rows=3 menu= focus=" + view);
+        row("Enter back", {"cell:0,2", "Ctrl+Up", "type:agro", "Return"},
+            "sort= groups= filter=2:agro rows=4 menu= focus=" + view);
+        row("Shift+F10 in a filter cell opens the cell's own menu",
+            {"cell:0,3", "Ctrl+Up", "Shift+F10", "menu:sortAscending"},
+            "sort= groups= filter= rows=10 menu=another focus=filterRowEdit3");
+        row("Esc clears the cell", {"cell:0,0", "Ctrl+Up", "type:x", "Esc"},
+            "sort= groups= filter= rows=10 menu= focus=filterRowEdit0");
+        row("Esc back", {"cell:0,0", "Ctrl+Up", "type:x", "Esc", "Esc"},
+            "sort= groups= filter= rows=10 menu= focus=" + view);
+        row("Right opens a group", {"group:2", "cell:1,0", "Right"},
+            "sort= groups=2+ filter= rows=9 menu= focus=" + view);
+        row("Left closes it", {"group:2", "cell:1,0", "Right", "Left"},
+            "sort= groups=2+ filter= rows=5 menu= focus=" + view);
+        // Agro holds four years of one unit each: its group, four year groups and four units.
+        row("* opens every group below", {"group:2", "group:3", "cell:1,0", "*"},
+            "sort= groups=2+,3+ filter= rows=13 menu= focus=" + view);
+        row("keypad * on a nested group opens that one",
+            {"group:2", "group:3", "cell:1,0", "Right", "cell:3,0", "Num+*"},
+            "sort= groups=2+,3+ filter= rows=10 menu= focus=" + view);
+    }
+
+    void keyboardPaths() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, state);
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        GridTableView* view = grid->view();
+        view->setFocus(Qt::OtherFocusReason);
+        QString menuItems;
+        for (const QString& step : steps) {
+            const QString arg = step.section(u':', 1);
+            if (step == u"nocell") {
+                view->selectionModel()->clearCurrentIndex();
+            } else if (step.startsWith(u"cell:")) {
+                view->setCurrentIndex(
+                    view->model()->index(arg.section(u',', 0, 0).toInt(), arg.section(u',', 1).toInt()));
+            } else if (step.startsWith(u"group:")) {
+                model.groupBy(arg.toInt());
+            } else if (step.startsWith(u"sort:") || step.startsWith(u"shiftsort:")) {
+                model.sortClick(arg.toInt(), step.startsWith(u"shift") ? Qt::ShiftModifier : Qt::NoModifier);
+            } else if (step.startsWith(u"type:")) {
+                QTest::keyClicks(QApplication::focusWidget(), arg);
+            } else if (step.startsWith(u"header:")) {
+                QHeaderView* header = view->horizontalHeader();
+                const QPoint at = sectionCenter(header, arg.toInt());
+                QContextMenuEvent event(QContextMenuEvent::Mouse, at, header->viewport()->mapToGlobal(at));
+                QCoreApplication::sendEvent(header->viewport(), &event);
+            } else if (step.startsWith(u"menu:")) {
+                menuItems = pickMenuItem(arg);
+            } else {
+                const QKeyCombination key = QKeySequence::fromString(step)[0];
+                QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+            }
+        }
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        QCOMPARE(keyboardState(model) + QStringLiteral(" menu=") + menuItems + QStringLiteral(" focus=") +
+                     QApplication::focusWidget()->objectName(),
+                 state);
+        QCOMPARE(m_desktop.errors, QStringList{});
     }
 
     void rowColoursByDisplayPosition() {

@@ -456,6 +456,46 @@ private slots:
         QTRY_COMPARE(m_desk->errors, QStringList{QStringLiteral("Director Inexistent!")});
     }
 
+    // Tab goes round a list window along its layout, over every control the grid has to offer
+    // (a grouping, an active filter, a path in the link), and Shift+Tab goes back the same way.
+    void tabOrder() {
+        ListWindow* w = frmUnitatiAlocate;
+        shown(w);
+        GridModel& model = w->cxGrid1->model();
+        model.groupBy(model.columnIndex(QStringLiteral("partener")));
+        model.setFilterRowText(model.columnIndex(QStringLiteral("articol")), QStringLiteral("%"));
+        w->LabelLinkExportExcel->setPath(m_files.filePath(QStringLiteral("UnitatiAlocate.xlsx")));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        const auto round = [&](Qt::Key key) {
+            w->ButtonExportExcel->setFocus(Qt::TabFocusReason);
+            QStringList reached;
+            for (int i = 0; i < 40; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), key);
+                reached << QApplication::focusWidget()->objectName();
+                if (QApplication::focusWidget() == w->ButtonExportExcel)
+                    break;
+            }
+            return reached;
+        };
+        const QStringList forward{
+            "LabelLinkExportExcel", "groupByBox",      "cxGrid1DBTableView1", "filterBoxClear",
+            "filterBoxCustomize",   "navNext",         "navNextPage",         "navLast",
+            "navRefresh",           "navSaveBookmark", "navFilter",           "ButtonExportExcel"};
+        QCOMPARE(round(Qt::Key_Tab), forward);
+        QStringList backward(forward.crbegin() + 1, forward.crend());
+        backward << QStringLiteral("ButtonExportExcel");
+        QCOMPARE(round(Qt::Key_Backtab), backward);
+        // Enter on the link opens the file as a click does.
+        w->LabelLinkExportExcel->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w->LabelLinkExportExcel, Qt::Key_Return);
+        QCOMPARE(m_desk->opened, QStringList{w->LabelLinkExportExcel->text()});
+        // An emptied link leaves the round.
+        w->LabelLinkExportExcel->setPath(QString());
+        QCOMPARE(round(Qt::Key_Tab).value(0), QStringLiteral("groupByBox"));
+        QCOMPARE(m_desk->errors, QStringList{});
+    }
+
     void openResultTexts_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");

@@ -1,0 +1,84 @@
+#include "lists/grid/header_menu.h"
+
+#include "lists/grid/grid_model.h"
+#include "shell/shell.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+
+#include <functional>
+
+namespace {
+
+struct SortItem {
+    const char* name;
+    const char* text;
+    Qt::SortOrder order;
+};
+constexpr SortItem kSortItems[] = {{"sortAscending", "Sort ascending", Qt::AscendingOrder},
+                                   {"sortDescending", "Sort descending", Qt::DescendingOrder}};
+
+QAction* addItem(QMenu* menu, const char* name, const char* text, std::function<void()> act) {
+    QAction* action = menu->addAction(QString::fromLatin1(text));
+    action->setObjectName(QString::fromLatin1(name));
+    QObject::connect(action, &QAction::triggered, menu, [act = std::move(act)] { guarded(act); });
+    return action;
+}
+
+// Checked when the column sorts that way already.
+void addSortItem(QMenu* menu, const SortItem& item, const GridModel& model, int column,
+                 std::function<void()> act) {
+    QAction* action = addItem(menu, item.name, item.text, std::move(act));
+    action->setCheckable(true);
+    action->setChecked(model.sortOrder(column) == item.order);
+}
+
+// Among the headers a sort item sorts by the column alone, as a plain click does.
+void addColumnItems(QMenu* menu, GridModel& model, int column) {
+    for (const SortItem& item : kSortItems) {
+        addSortItem(menu, item, model, column, [&model, column, order = item.order] {
+            model.setSortKeys({{column, order}});
+        });
+    }
+    QAction* clear = addItem(menu, "clearSorting", "Clear sorting",
+                             [&model, column] { model.sortClick(column, Qt::ControlModifier); });
+    clear->setEnabled(model.sortOrder(column).has_value());
+    menu->addSeparator();
+    addItem(menu, "groupByColumn", "Group by this column", [&model, column] { model.groupBy(column); });
+}
+
+// A grouped column's sort is the order of its groups, which a click on its button toggles.
+void addGroupedItems(QMenu* menu, GridModel& model, int column) {
+    for (const SortItem& item : kSortItems) {
+        addSortItem(menu, item, model, column, [&model, column, order = item.order] {
+            if (model.isGrouped(column) && model.sortOrder(column) != order)
+                model.sortClick(column, Qt::NoModifier);
+        });
+    }
+    menu->addSeparator();
+    addItem(menu, "ungroup", "Ungroup", [&model, column] { model.ungroup(column); });
+}
+
+} // namespace
+
+QMenu* headerMenu(GridModel& model, int column, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("headerMenu"));
+    if (model.isGrouped(column))
+        addGroupedItems(menu, model, column);
+    else
+        addColumnItems(menu, model, column);
+    return menu;
+}
+
+QMenu* popupHeaderMenu(GridModel& model, int column, QWidget* parent, const QPoint& globalPos) {
+    QMenu* menu = headerMenu(model, column, parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+    return menu;
+}
+
+bool isMenuKey(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Menu ||
+           (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+}
