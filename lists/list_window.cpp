@@ -8,6 +8,7 @@
 #include "lists/grid/grid_navigator.h"
 #include "lists/grid/grid_reader.h"
 #include "lists/grid/grid_sheet_source.h"
+#include "lists/grid/grid_table_view.h"
 #include "lists/grid/list_grid.h"
 #include "lists/last_file_link.h"
 #include "platform/platform.h"
@@ -100,6 +101,8 @@ ListWindow::ListWindow(const Layout& layout, QWidget* parent)
     }
     cxGrid1->setInfoPanelVisible(layout.infoPanel);
     cxGrid1->setTextOperatorsAllowed(layout.textOperators);
+    // a screen reader names the table after the list, not after the grid's object name
+    cxGrid1->view()->setAccessibleName(layout.title);
 
     resize(layout.clientSize);
     m_gridAnchors = QMargins(layout.gridGeometry.left(), layout.gridGeometry.top(),

@@ -2,7 +2,6 @@
 
 #include "data/background_task.h"
 
-#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -44,12 +43,12 @@ TaskProgress::TaskProgress(QWidget* parent)
     , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
     , m_timer(new QTimer(this)) {
     setObjectName(QStringLiteral("taskProgress"));
+    setAccessibleName(QStringLiteral("Progress"));
     setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
     setAutoFillBackground(true);
     m_text->setObjectName(QStringLiteral("taskProgressText"));
     m_bar->setObjectName(QStringLiteral("taskProgressBar"));
     m_bar->setTextVisible(false);
-    m_bar->setAccessibleName(QStringLiteral("Progress"));
     m_bar->setFixedWidth(80);
     m_cancel->setObjectName(QStringLiteral("ButtonCancel"));
     m_cancel->setAccessibleName(QStringLiteral("Cancel"));
@@ -104,13 +103,7 @@ void TaskProgress::showProgress() {
     if (!m_task && !m_isWaiting)
         return;
     const TaskControl& control = m_task ? m_task->control() : m_waiting;
-    const QString text = m_cancel->isEnabled() ? phaseText(control) : QStringLiteral("Cancelling...");
-    if (text != m_text->text()) {
-        m_text->setText(text);
-        // a screen reader hears the strip's text as it changes, as a sighted user sees it
-        QAccessibleEvent named(m_text, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&named);
-    }
+    m_text->setText(m_cancel->isEnabled() ? phaseText(control) : QStringLiteral("Cancelling..."));
     const bool known = control.total() > 0;
     // a bar that only moves when it knows how far there is to go; else it runs busy
     m_bar->setRange(0, known ? 1000 : 0);

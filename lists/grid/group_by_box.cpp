@@ -6,6 +6,7 @@
 #include "lists/grid/header_menu.h"
 #include "shell/shell.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -229,6 +230,7 @@ void GroupByBox::keyPressEvent(QKeyEvent* event) {
     } else if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
         m_current = std::clamp(m_current + (event->key() == Qt::Key_Left ? -1 : 1), 0, n - 1);
         update();
+        announceCurrent();
     } else if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
                event->key() == Qt::Key_Enter) {
         guarded([&] { m_model.sortClick(c, Qt::NoModifier); });
@@ -260,6 +262,24 @@ void GroupByBox::focusInEvent(QFocusEvent* event) {
     if (m_model.groupedColumns().empty())
         focusNextPrevChild(event->reason() != Qt::BacktabFocusReason);
     update();
+    announceCurrent();
+}
+
+// A screen reader hears which grouped column the keyboard is on; after the box's own focus,
+// which Qt announces once this event is through.
+void GroupByBox::announceCurrent() {
+    if (!QAccessible::isActive())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QAccessibleInterface* box = hasFocus() ? QAccessible::queryAccessibleInterface(this) : nullptr;
+            if (QAccessibleInterface* button = box ? box->child(m_current) : nullptr) {
+                QAccessibleEvent focused(button, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focused);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void GroupByBox::focusOutEvent(QFocusEvent* event) {

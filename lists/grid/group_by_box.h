@@ -28,8 +28,6 @@ public:
     int currentLevel() const { return m_current; }
     QSize sizeHint() const override;
     const GridModel& model() const { return m_model; }
-    // The grouped column's level that the keyboard works on; -1 when none.
-    int currentLevel() const { return m_currentLevel; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -52,11 +50,11 @@ private:
     void followGrouping();
     void openMenu(int level);
     void paintFocus(QPainter& p);
+    void announceCurrent();
 
     GridModel& m_model;
     GridTableViewStyleSheetDevExpress m_sheet;
     int m_pressedLevel = -1;
-    int m_currentLevel = -1;
     QPoint m_pressPos;
     int m_current = 0;
 };

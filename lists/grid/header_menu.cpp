@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -17,6 +18,8 @@ struct SortItem {
 };
 constexpr SortItem kSortItems[] = {{"sortAscending", "Sort ascending", Qt::AscendingOrder},
                                    {"sortDescending", "Sort descending", Qt::DescendingOrder}};
+constexpr SortItem kThenByItems[] = {{"addSortAscending", "Add to sort ascending", Qt::AscendingOrder},
+                                     {"addSortDescending", "Add to sort descending", Qt::DescendingOrder}};
 
 QAction* addItem(QMenu* menu, const char* name, const char* text, std::function<void()> act) {
     QAction* action = menu->addAction(QString::fromLatin1(text));
@@ -33,6 +36,27 @@ void addSortItem(QMenu* menu, const SortItem& item, const GridModel& model, int 
     action->setChecked(model.sortOrder(column) == item.order);
 }
 
+// The column after the other sorted ones, as Shift+click puts it, or in its place when it
+// sorts already: offered while another column sorts.
+void addThenByItems(QMenu* menu, GridModel& model, int column) {
+    const std::vector<GridModel::SortKey>& keys = model.sortKeys();
+    const bool others =
+        std::any_of(keys.begin(), keys.end(), [&](const auto& k) { return k.column != column; });
+    for (const SortItem& item : kThenByItems) {
+        QAction* action = addItem(menu, item.name, item.text, [&model, column, order = item.order] {
+            std::vector<GridModel::SortKey> sort = model.sortKeys();
+            const auto it =
+                std::find_if(sort.begin(), sort.end(), [&](const auto& k) { return k.column == column; });
+            if (it != sort.end())
+                it->order = order;
+            else
+                sort.push_back({column, order});
+            model.setSortKeys(std::move(sort));
+        });
+        action->setEnabled(others);
+    }
+}
+
 // Among the headers a sort item sorts by the column alone, as a plain click does.
 void addColumnItems(QMenu* menu, GridModel& model, int column) {
     for (const SortItem& item : kSortItems) {
@@ -40,6 +64,7 @@ void addColumnItems(QMenu* menu, GridModel& model, int column) {
             model.setSortKeys({{column, order}});
         });
     }
+    addThenByItems(menu, model, column);
     QAction* clear = addItem(menu, "clearSorting", "Clear sorting",
                              [&model, column] { model.sortClick(column, Qt::ControlModifier); });
     clear->setEnabled(model.sortOrder(column).has_value());

@@ -9,10 +9,11 @@ class QWidget;
 
 // A column's menu, the same from a right click on its header, from the Menu key or Shift+F10
 // in the rows, and from its button in the group-by box. A column among the headers offers
-// "Sort ascending" (sortAscending), "Sort descending" (sortDescending), "Clear sorting"
-// (clearSorting) and "Group by this column" (groupByColumn); a grouped column offers the order
-// of its groups and "Ungroup" (ungroup). Each item asks the model what the mouse gesture it
-// stands for asks. The menu is made for each opening, so its checks say how the column stands.
+// "Sort ascending" (sortAscending), "Sort descending" (sortDescending), while another column
+// sorts "Add to sort ascending" (addSortAscending) and "Add to sort descending"
+// (addSortDescending), "Clear sorting" (clearSorting) and "Group by this column" (groupByColumn); a grouped
+// column offers the order of its groups and "Ungroup" (ungroup). Each item asks the model what the mouse
+// gesture it stands for asks. The menu is made for each opening, so its checks say how the column stands.
 QMenu* headerMenu(GridModel& model, int column, QWidget* parent);
 
 // Opens a column's menu at a point of the screen, without waiting for it; it goes once closed.

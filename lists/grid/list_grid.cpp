@@ -21,6 +21,7 @@ GridFilterBox::GridFilterBox(GridModel& model, QWidget* parent)
     , m_text(new QLabel(this))
     , m_customize(new QToolButton(this)) {
     setObjectName(QStringLiteral("filterBox"));
+    setAccessibleName(QStringLiteral("Filter"));
     setAutoFillBackground(true);
     m_clear->setObjectName(QStringLiteral("filterBoxClear"));
     m_clear->setText(QStringLiteral("X"));

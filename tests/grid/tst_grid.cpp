@@ -967,11 +967,23 @@ private slots:
                 view);
         row("Sort ascending drops the other columns' sort",
             {"sort:3", "shiftsort:2", "cell:0,0", "Menu", "menu:sortAscending"},
-            "sort=0+ groups= filter= rows=10 menu=sortAscending,sortDescending,groupByColumn focus=" + view);
+            "sort=0+ groups= filter= rows=10 menu=sortAscending,sortDescending,addSortAscending,"
+            "addSortDescending,groupByColumn focus=" +
+                view);
+        row("Add to sort: a second column, as Shift+click",
+            {"cell:0,3", "Menu", "menu:sortAscending", "cell:0,0", "Menu", "menu:addSortDescending"},
+            "sort=3+,0- groups= filter= rows=10 menu=sortAscending,sortDescending,addSortAscending,"
+            "addSortDescending,groupByColumn focus=" +
+                view);
+        row("Add to sort on a sorted column turns it in its place",
+            {"sort:3", "shiftsort:2", "cell:0,3", "Menu", "menu:addSortDescending"},
+            "sort=3-,2+ groups= filter= rows=10 menu=sortAscending*,sortDescending,addSortAscending,"
+            "addSortDescending,clearSorting,groupByColumn focus=" +
+                view);
         row("Clear sorting leaves the other columns' sort",
             {"sort:3", "shiftsort:2", "cell:0,3", "Menu", "menu:clearSorting"},
-            "sort=2+ groups= filter= rows=10 menu=sortAscending*,sortDescending,clearSorting,groupByColumn "
-            "focus=" +
+            "sort=2+ groups= filter= rows=10 menu=sortAscending*,sortDescending,addSortAscending,"
+            "addSortDescending,clearSorting,groupByColumn focus=" +
                 view);
         row("Clear sorting is not offered on an unsorted column", {"cell:0,1", "Menu", "menu:clearSorting"},
             "sort= groups= filter= rows=10 menu=sortAscending,sortDescending,groupByColumn focus=" + view);
