@@ -531,6 +531,7 @@ void GridAccessibility::columnsChanged() {
     if (columns == m_columns && sorts == m_headerSorts && m.groupedColumns() == m_grouped &&
         m_positions.size() == static_cast<size_t>(m.columnCount()))
         return;
+    const bool regrouped = m.groupedColumns() != m_grouped;
     m_columns = std::move(columns);
     m_headerSorts = std::move(sorts);
     m_grouped = m.groupedColumns();
@@ -538,7 +539,7 @@ void GridAccessibility::columnsChanged() {
     for (size_t p = 0; p < m_columns.size(); ++p)
         m_positions[static_cast<size_t>(m_columns[p])] = static_cast<int>(p);
     dropCells();
-    announceTableChange();
+    announceTableChange(regrouped);
 }
 
 void GridAccessibility::rowsAboutToChange() {
@@ -568,16 +569,17 @@ void GridAccessibility::rowsChanged() {
     }
 }
 
-// Columns shown, moved, grouped or sorted: the reader reads the table again.
-void GridAccessibility::announceTableChange() {
+// Columns shown, moved, grouped or sorted: the reader reads the table again, and the group-by
+// box when the grouping changed.
+void GridAccessibility::announceTableChange(bool regrouped) {
     if (!QAccessible::isActive())
         return;
     QAccessibleTableModelChangeEvent event(m_view, QAccessibleTableModelChangeEvent::ModelReset);
     QAccessible::updateAccessibility(&event);
     // the group-by box's buttons read their level's column as they are asked: only its
     // description is to be read again
-    if (GroupByBox* box =
-            m_view->parentWidget() ? m_view->parentWidget()->findChild<GroupByBox*>() : nullptr) {
+    GroupByBox* box = m_view->parentWidget() ? m_view->parentWidget()->findChild<GroupByBox*>() : nullptr;
+    if (regrouped && box) {
         QAccessibleEvent described(box, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&described);
     }

@@ -58,7 +58,7 @@ private:
     void columnsChanged();
     void rowsAboutToChange();
     void rowsChanged();
-    void announceTableChange();
+    void announceTableChange(bool regrouped);
     void focusAnnounced();
 
     GridTableView* m_view;
