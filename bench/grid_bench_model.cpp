@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -53,6 +54,48 @@ void step(const char* name, F&& f) {
     QTextStream(stdout) << QString::fromLatin1(name).leftJustified(40) << t.elapsed() << " ms\n";
 }
 
+// One text column of distinct article names, in no particular order: words a catalogue
+// repeats, then a number of its own, so the texts share their first dozen letters in
+// thousands of ways and part only in their digits.
+ColumnStorePtr makeDistinctTexts(size_t rows) {
+    static const char* const kWords[] = {"Rulment", "Șurub", "Țeavă", "Piuliță", "Garnitură", "Filtru",
+                                         "Curea",   "Bucșă", "Arc",   "Ax",      "ȘAIBĂ",     "Învelitoare"};
+    static const char* const kMaterials[] = {"oțel", "alamă", "inox", "cauciuc", "fontă", "aluminiu", "PVC"};
+    auto store = std::make_shared<ColumnStore>(
+        std::vector<BoundColumn>{{QStringLiteral("articol"), ColumnKind::Text, 200}});
+    store->reserve(rows);
+    uint32_t seed = 54321;
+    const auto next = [&seed] { return seed = seed * 1103515245U + 12345U; };
+    for (size_t r = 0; r < rows; ++r) {
+        // multiplying by an odd number permutes the 32-bit values: every row's number differs
+        const auto own = static_cast<uint32_t>(r) * 2654435761U;
+        const std::string text = std::string(kWords[next() % std::size(kWords)]) + " " +
+                                 kMaterials[next() % std::size(kMaterials)] + " " + std::to_string(own);
+        store->column(0).append(text.data(), text.size());
+        store->commitRow();
+    }
+    return store;
+}
+
+// Until the rows made beside the window thread show.
+void settle(const GridModel& model) {
+    while (model.deriving())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// What a user waits for after the first click on a header of all distinct texts: their
+// collation order made from nothing, on the rows just shown.
+void firstSortOfDistinctTexts(size_t rows) {
+    GridModel model;
+    model.setColumns({{QStringLiteral("articol"), 350, true}});
+    model.setData(makeDistinctTexts(rows));
+    settle(model);
+    step("first sort of distinct texts, shown", [&] {
+        model.sortClick(0, Qt::NoModifier);
+        settle(model);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +103,10 @@ int main(int argc, char** argv) {
     // Romanian collation, as the users sort: ICU sort keys, not the C locale's shortcut.
     QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania));
     const size_t rows = argc > 1 ? std::stoul(argv[1]) : 1000000;
+    if (argc > 2 && std::strcmp(argv[2], "--first-sort") == 0) {
+        firstSortOfDistinctTexts(rows); // that step alone, at sizes where the rest takes minutes
+        return 0;
+    }
     ColumnStorePtr store;
     step("generate rows", [&] { store = makeRows(rows); });
     GridModel model;
@@ -93,6 +140,8 @@ int main(int argc, char** argv) {
     step("expandAll", [&] { model.expandAll(); });
     step("setData again (refresh)", [&] { model.setData(makeRows(rows)); });
     QTextStream(stdout) << "rows shown: " << model.rowCount() << ", records: " << model.recordCount() << "\n";
+    settle(model); // the sorts and groupings above ran beside this thread: not into the next step
+    firstSortOfDistinctTexts(rows);
 
     ListGrid grid;
     grid.setColumns(std::vector<GridColumn>{{QStringLiteral("articol"), 350, true},

@@ -4,6 +4,7 @@
 #include "data/column_store.h"
 #include "data/grid_style_sheet.h"
 #include "data/task_control.h"
+#include "lists/grid/collation.h"
 #include "lists/grid/filter_builder_dialog.h"
 #include "lists/grid/filter_row_header.h"
 #include "lists/grid/grid_column_drag.h"
@@ -121,6 +122,20 @@ QList<int> records(const GridModel& model) {
 QList<int> sorted(QList<int> list) {
     std::sort(list.begin(), list.end());
     return list;
+}
+
+// The rows' order by a plain stable sort with the collator of the default locale: nulls (null
+// QStrings) first ascending, last descending, ties in row order.
+QList<int> collatorOrder(const QStringList& rows, const std::vector<std::string>& utf8, Qt::SortOrder order) {
+    const Collation collation{QLocale()};
+    QList<int> values, nulls;
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        (rows[r].isNull() ? nulls : values) << static_cast<int>(r);
+    std::stable_sort(values.begin(), values.end(), [&](int a, int b) {
+        const int byCollator = collation.compare(utf8[static_cast<size_t>(a)], utf8[static_cast<size_t>(b)]);
+        return order == Qt::AscendingOrder ? byCollator < 0 : byCollator > 0;
+    });
+    return order == Qt::AscendingOrder ? nulls + values : values + nulls;
 }
 
 QPoint sectionCenter(QHeaderView* header, int logical) {
@@ -700,6 +715,184 @@ private slots:
                                      .arg(QString::fromStdString(before))
                                      .arg(order[i])
                                      .arg(QString::fromStdString(after))));
+        }
+    }
+
+    // The first sort of a text column orders most texts by their letters' first-level ranks
+    // and leaves only what those cannot tell to the collator. Whatever the texts share, hold or
+    // lack, the rows must come out as a plain stable sort by the collator puts them: nulls
+    // first ascending and last descending, ties in the query's order.
+    void textOrderMatchesTheCollator_data() {
+        QTest::addColumn<QStringList>("texts"); // a null QString is a null value
+        QTest::addColumn<QString>("locale");
+        const QString a5000(5000, u'a');
+        QTest::newRow("common prefixes longer than the letters read at once")
+            << QStringList{"Cooperativa Agricolă Bărăgan 10",  "Cooperativa Agricolă Bărăgan 1",
+                           "Cooperativa Agricolă Bărăgan",     "Cooperativa Agricolă Bărăgan 2",
+                           "Cooperativa Agricola Baragan 1",   "Cooperativa Agricolă Bărăgan 1 ",
+                           "Cooperativa Agricolă Bărăgan 1-a", "Cooperativa agricolă bărăgan 1",
+                           "Cooperativa Agricolă Bărăgan 10a", "Cooperativa Agricolă Bărăgan 10ă",
+                           "Cooperativa Agricolă Bărăgan 10â"}
+            << QStringLiteral("ro_RO");
+        QTest::newRow("same first sixteen or twenty-four letters, then apart")
+            << QStringList{"abcdefghijklmnop",
+                           "abcdefghijklmnopa",
+                           "abcdefghijklmnoP",
+                           "abcdefghijklmnopqrstuvwx",
+                           "abcdefghijklmnopqrstuvwxy",
+                           "abcdefghijklmnopqrstuvwX",
+                           "abcdefghijklmnopqrstuvw",
+                           "abcdefghijklmnop ",
+                           "abcdefghijklmnopă",
+                           "abcdefghijklmnoq",
+                           "abcdefgh",
+                           "abcdefgH"}
+            << QStringLiteral("ro_RO");
+        QTest::newRow("accents and case: differences of the second and third level")
+            << QStringList{"cote", "côte", "coté", "côté",    "Cote", "COTE",   "cotë",
+                           "sac",  "Sac",  "SAC",  "Saç",     "șa",   "Șa",     "ŞA",
+                           "şa",   "sa",   "ă",    "a\u0306", "Ă",    "A\u0306"}
+            << QStringLiteral("ro_RO");
+        QTest::newRow("Romanian letters")
+            << QStringList{"ș",  "s", "t",  "ț",  "ă",  "a",    "â",    "î",    "i",   "Î",
+                           "Â",  "z", "șa", "sz", "ta", "țz",   "ăb",   "az",   "âa",  "ia",
+                           "îa", "Ș", "Ț",  "ţ",  "ş",  "Țara", "Tara", "Șase", "Sase"}
+            << QStringLiteral("ro_RO");
+        QTest::newRow("empty texts and nulls")
+            << QStringList{"", QString(), " ", "a", "", QString(), "A", "  ", QString()}
+            << QStringLiteral("ro_RO");
+        QTest::newRow("very long texts") << QStringList{a5000 + "b",
+                                                        a5000 + "a",
+                                                        a5000,
+                                                        a5000 + "ă",
+                                                        a5000.left(3000) + "Ă",
+                                                        a5000 + "A",
+                                                        a5000.left(4999) + "b",
+                                                        a5000 + "a" + a5000,
+                                                        a5000 + "a" + a5000 + "b"}
+                                         << QStringLiteral("ro_RO");
+        QTest::newRow("letters without rank among letters with one")
+            << QStringList{"l·l",     "ll", "la",       "l·a",      "l·", "l.l",    "lm", "naïve",    "naive",
+                           "日本",    "😀",  "ß",        "ss",       "st", "æ",      "ae", "a\u00ADb", "ab",
+                           "a\u0301", "á",  "a\u0001b", "a\uFFFDb", "Ω",  "\uE000", "ǅ",  "dž"}
+            << QStringLiteral("ro_RO");
+        QTest::newRow("punctuation, digits and spaces")
+            << QStringList{"a-b", "a b", "ab", "a_b", "a–b", "„a”",      "\"a\"", "10", "9",
+                           "1 0", "€5",  "$5", "1.5", "1,5", "a\u00A0b", "a\tb",  "#",  "%"}
+            << QStringLiteral("ro_RO");
+        QTest::newRow("Czech: \"ch\" a letter of its own, after \"h\"")
+            << QStringList{"ch", "h", "ci", "cg", "chata", "hrad", "cizí", "Ch", "CH", "c", "cha", "i"}
+            << QStringLiteral("cs_CZ");
+    }
+
+    void textOrderMatchesTheCollator() {
+        QFETCH(QStringList, texts);
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        const auto restore =
+            qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania)); });
+        QStringList rows = texts; // twice, the second time backwards: ties must keep their order
+        for (auto it = texts.crbegin(); it != texts.crend(); ++it)
+            rows << *it;
+        auto store = std::make_shared<ColumnStore>(
+            std::vector<BoundColumn>{{QStringLiteral("articol"), ColumnKind::Text, 0}});
+        std::vector<std::string> utf8;
+        for (const QString& text : rows) {
+            utf8.push_back(text.toStdString());
+            if (text.isNull())
+                store->column(0).append(nullptr, 0);
+            else
+                store->column(0).append(utf8.back().data(), utf8.back().size());
+            store->commitRow();
+        }
+        GridModel model;
+        model.setColumns({{QStringLiteral("articol"), 350, true}});
+        model.setData(store);
+        model.setSortKeys({{0, Qt::AscendingOrder}});
+        QCOMPARE(records(model), collatorOrder(rows, utf8, Qt::AscendingOrder));
+        model.setSortKeys({{0, Qt::DescendingOrder}});
+        QCOMPARE(records(model), collatorOrder(rows, utf8, Qt::DescendingOrder));
+    }
+
+    // Many texts from a few letters behind a few long prefixes, so that the letters read at once
+    // tie again and again, sorted on two threads beside the window thread; some hold letters
+    // without a rank (a combining mark, "ß", an emoji), in a share that keeps them the exception
+    // or makes them the rule.
+    void textOrderOfManyTiedTextsMatchesTheCollator_data() {
+        QTest::addColumn<bool>("romanian");
+        QTest::addColumn<int>("unrankedPerMille");
+        QTest::newRow("Romanian, letters with ranks") << true << 0;
+        QTest::newRow("Romanian, some letters without rank") << true << 20;
+        QTest::newRow("Romanian, mostly letters without rank") << true << 600;
+        QTest::newRow("C locale") << false << 20;
+    }
+
+    void textOrderOfManyTiedTextsMatchesTheCollator() {
+        QFETCH(bool, romanian);
+        QFETCH(int, unrankedPerMille);
+        const QLocale locale = romanian ? QLocale(QLocale::Romanian, QLocale::Romania) : QLocale::c();
+        QLocale::setDefault(locale);
+        const auto restore =
+            qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania)); });
+        const std::vector<std::string> prefixes{"", "Cooperativa Agricolă Bărăgan ",
+                                                "SC Țesătoria Ștefănești SRL ",
+                                                "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
+        const std::vector<std::string> letters{"a", "ă", "â", "A", "Ă", "s", "ș",
+                                               "ş", "Ș", "t", "ț", " ", "-", "1"};
+        const std::vector<std::string> unranked{"a\u0306", "ß", "😀", "\u00AD"};
+        uint32_t seed = 2024;
+        const auto next = [&seed](uint32_t below) {
+            seed = seed * 1103515245U + 12345U;
+            return (seed >> 8) % below;
+        };
+        QStringList rows;
+        std::vector<std::string> utf8;
+        for (int i = 0; i < 200000; ++i) {
+            if (next(100) == 0) {
+                rows << QString();
+                utf8.emplace_back();
+                continue;
+            }
+            std::string text = prefixes[next(static_cast<uint32_t>(prefixes.size()))];
+            const uint32_t length = next(12);
+            const uint32_t odd =
+                next(1000) < static_cast<uint32_t>(unrankedPerMille) ? next(length + 1) : ~0U;
+            for (uint32_t l = 0; l <= length; ++l) {
+                if (l == odd)
+                    text += unranked[next(static_cast<uint32_t>(unranked.size()))];
+                if (l < length)
+                    text += letters[next(static_cast<uint32_t>(letters.size()))];
+            }
+            rows << QString::fromStdString(text);
+            utf8.push_back(std::move(text));
+        }
+        auto store = std::make_shared<ColumnStore>(
+            std::vector<BoundColumn>{{QStringLiteral("partener"), ColumnKind::Text, 0}});
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const std::string& text = utf8[static_cast<size_t>(r)];
+            store->column(0).append(rows[r].isNull() ? nullptr : text.data(), text.size());
+            store->commitRow();
+        }
+        GridModel model;
+        model.setColumns({{QStringLiteral("partener"), 131, true}});
+        model.setData(store);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.deriving(), 60000);
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            model.setSortKeys({{0, order}});
+            QTRY_VERIFY_WITH_TIMEOUT(!model.deriving(), 60000);
+            const QList<int> shown = records(model);
+            const QList<int> expected = collatorOrder(rows, utf8, order);
+            QCOMPARE(shown.size(), expected.size());
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                if (shown[i] != expected[i])
+                    QFAIL(qPrintable(
+                        QStringLiteral("position %1 shows row %2 (\"%3\"), the collator puts row %4 (\"%5\")")
+                            .arg(i)
+                            .arg(shown[i])
+                            .arg(rows[shown[i]])
+                            .arg(expected[i])
+                            .arg(rows[expected[i]])));
+            }
         }
     }
 
