@@ -11,6 +11,9 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -53,6 +56,46 @@ void step(const char* name, F&& f) {
     QTextStream(stdout) << QString::fromLatin1(name).leftJustified(40) << t.elapsed() << " ms\n";
 }
 
+// Until the rows made beside the window thread show.
+void settleRows(const GridModel& model) {
+    while (model.deriving())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// What the window thread spends on each step at this size (the call alone), and when the rows
+// for it show: nothing there is to grow with the rows.
+void windowThreadSteps(size_t rows) {
+    GridModel model;
+    model.setColumns({{QStringLiteral("articol"), 350, true},
+                      {QStringLiteral("partener"), 131, true},
+                      {QStringLiteral("an"), 40, true},
+                      {QStringLiteral("cant"), 40, true}});
+    model.setData(makeRows(rows));
+    settleRows(model);
+    const auto timed = [&](const char* name, const std::function<void()>& action) {
+        QElapsedTimer t;
+        t.start();
+        action();
+        const qint64 call = t.elapsed();
+        settleRows(model);
+        QTextStream(stdout) << QString::fromLatin1(name).leftJustified(40) << call
+                            << " ms on the window thread, " << t.elapsed() << " ms until shown\n";
+    };
+    timed("sort by articol", [&] { model.sortClick(0, Qt::NoModifier); });
+    timed("filter keystroke (cold)", [&] { model.setFilterRowText(0, QStringLiteral("tractor%")); });
+    timed("filter keystroke", [&] { model.setFilterRowText(0, QStringLiteral("tractor model 1%")); });
+    timed("clear the filter", [&] { model.clearFilter(); });
+    model.setFocusedRow(model.rowCount() - 1);
+    model.saveBookmark();
+    timed("group by partener", [&] { model.groupBy(1); });
+    timed("expand all", [&] { model.expandAll(); });
+    timed("collapse all", [&] { model.collapseAll(); });
+    timed("go to bookmark (its group closed)", [&] { model.gotoBookmark(); });
+    timed("frozen copy (an export's start)",
+          [&] { const std::unique_ptr<GridModel> copy = model.frozenCopy(); });
+    timed("ungroup", [&] { model.ungroup(1); });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +103,10 @@ int main(int argc, char** argv) {
     // Romanian collation, as the users sort: ICU sort keys, not the C locale's shortcut.
     QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania));
     const size_t rows = argc > 1 ? std::stoul(argv[1]) : 1000000;
+    if (argc > 2 && std::strcmp(argv[2], "--window-thread") == 0) {
+        windowThreadSteps(rows); // those steps alone, at sizes where the rest takes minutes
+        return 0;
+    }
     ColumnStorePtr store;
     step("generate rows", [&] { store = makeRows(rows); });
     GridModel model;
