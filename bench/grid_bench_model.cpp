@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -56,10 +57,19 @@ void step(const char* name, F&& f) {
     QTextStream(stdout) << QString::fromLatin1(name).leftJustified(40) << t.elapsed() << " ms\n";
 }
 
-// Until the rows made beside the window thread show.
-void settleRows(const GridModel& model) {
-    while (model.deriving())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+// Until the rows made beside the window thread show; the longest the window thread was kept
+// from its events meanwhile (their handing over included).
+qint64 settleRows(const GridModel& model) {
+    qint64 longest = 0;
+    QElapsedTimer t;
+    while (model.deriving()) {
+        // time spent handling events, not waiting for them
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        t.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, t.elapsed());
+    }
+    return longest;
 }
 
 // What the window thread spends on each step at this size (the call alone), and when the rows
@@ -77,9 +87,9 @@ void windowThreadSteps(size_t rows) {
         t.start();
         action();
         const qint64 call = t.elapsed();
-        settleRows(model);
-        QTextStream(stdout) << QString::fromLatin1(name).leftJustified(40) << call
-                            << " ms on the window thread, " << t.elapsed() << " ms until shown\n";
+        const qint64 stall = std::max(call, settleRows(model));
+        QTextStream(stdout) << QString::fromLatin1(name).leftJustified(40) << "longest window-thread stall "
+                            << stall << " ms, shown after " << t.elapsed() << " ms\n";
     };
     timed("sort by articol", [&] { model.sortClick(0, Qt::NoModifier); });
     timed("filter keystroke (cold)", [&] { model.setFilterRowText(0, QStringLiteral("tractor%")); });

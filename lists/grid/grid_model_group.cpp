@@ -80,38 +80,39 @@ bool GridModel::Derivation::groupExpanded(const Group& g) const {
 }
 
 void GridModel::Derivation::rebuildDisplay() {
-    const size_t n = m_rows.store ? m_rows.store->rowCount() : 0;
     const std::vector<Group>& groups = m_rows.groups.get();
     LargeVector<int32_t> groupDisplay(groups.size(), -1);
     if (m_choice.grouped.empty()) {
-        m_rows.display = m_rows.filtered; // the same rows: shared, not copied
-    } else {
-        const LargeVector<uint32_t>& filtered = m_rows.filtered.get();
-        LargeVector<uint32_t> display;
-        const int depth = static_cast<int>(m_choice.grouped.size());
-        uint32_t hiddenUntil = 0; // rows before this position belong to a collapsed group
-        for (size_t gi = 0; gi < groups.size(); ++gi) {
-            const Group& g = groups[gi];
-            if (g.begin < hiddenUntil)
-                continue;
-            groupDisplay[gi] = static_cast<int32_t>(display.size());
-            display.push_back(kGroupBit | static_cast<uint32_t>(gi));
-            if (!g.expanded) {
-                hiddenUntil = g.end;
-                continue;
-            }
-            if (g.level == depth - 1)
-                display.insert(display.end(), filtered.begin() + g.begin, filtered.begin() + g.end);
-        }
-        m_rows.display = std::move(display);
+        // the same rows, and each record at its filtered position: shared, not made again
+        m_rows.display = m_rows.filtered;
+        m_rows.groupDisplay = std::move(groupDisplay);
+        m_rows.recordDisplay = m_rows.recordPosition;
+        return;
     }
-    m_rows.groupDisplay = std::move(groupDisplay);
-    LargeVector<int32_t> recordDisplay(n, -1);
-    const LargeVector<uint32_t>& display = m_rows.display.get();
+    const LargeVector<uint32_t>& filtered = m_rows.filtered.get();
+    LargeVector<uint32_t> display;
+    const int depth = static_cast<int>(m_choice.grouped.size());
+    uint32_t hiddenUntil = 0; // rows before this position belong to a collapsed group
+    for (size_t gi = 0; gi < groups.size(); ++gi) {
+        const Group& g = groups[gi];
+        if (g.begin < hiddenUntil)
+            continue;
+        groupDisplay[gi] = static_cast<int32_t>(display.size());
+        display.push_back(kGroupBit | static_cast<uint32_t>(gi));
+        if (!g.expanded) {
+            hiddenUntil = g.end;
+            continue;
+        }
+        if (g.level == depth - 1)
+            display.insert(display.end(), filtered.begin() + g.begin, filtered.begin() + g.end);
+    }
+    LargeVector<int32_t> recordDisplay(m_rows.store ? m_rows.store->rowCount() : 0, -1);
     for (size_t i = 0; i < display.size(); ++i) {
         if (!(display[i] & kGroupBit))
             recordDisplay[display[i]] = static_cast<int32_t>(i);
     }
+    m_rows.display = std::move(display);
+    m_rows.groupDisplay = std::move(groupDisplay);
     m_rows.recordDisplay = std::move(recordDisplay);
 }
 
