@@ -9,9 +9,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -96,6 +100,63 @@ void firstSortOfDistinctTexts(size_t rows) {
     });
 }
 
+// Until the rows made beside the window thread show; the longest the window thread was kept
+// from its events meanwhile (their handing over included).
+qint64 settleRows(const GridModel& model) {
+    qint64 longest = 0;
+    QElapsedTimer t;
+    while (model.deriving()) {
+        // time spent handling events, not waiting for them
+        t.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, t.elapsed());
+        QThread::msleep(1);
+    }
+    return longest;
+}
+
+// What the window thread spends on each step at this size (the call alone), and when the rows
+// for it show: nothing there is to grow with the rows.
+void windowThreadSteps(size_t rows, bool withGrid) {
+    // the model alone, or under the grid on screen, whose view is reset with every new rows
+    GridModel alone;
+    std::unique_ptr<ListGrid> grid;
+    if (withGrid) {
+        grid = std::make_unique<ListGrid>();
+        grid->resize(951, 494);
+        grid->show();
+    }
+    GridModel& model = grid ? grid->model() : alone;
+    model.setColumns({{QStringLiteral("articol"), 350, true},
+                      {QStringLiteral("partener"), 131, true},
+                      {QStringLiteral("an"), 40, true},
+                      {QStringLiteral("cant"), 40, true}});
+    model.setData(makeRows(rows));
+    settleRows(model);
+    const auto timed = [&](const char* name, const std::function<void()>& action) {
+        QElapsedTimer t;
+        t.start();
+        action();
+        const qint64 call = t.elapsed();
+        const qint64 stall = std::max(call, settleRows(model));
+        QTextStream(stdout) << QString::fromLatin1(name).leftJustified(40) << "longest window-thread stall "
+                            << stall << " ms, shown after " << t.elapsed() << " ms\n";
+    };
+    timed("sort by articol", [&] { model.sortClick(0, Qt::NoModifier); });
+    timed("filter keystroke (cold)", [&] { model.setFilterRowText(0, QStringLiteral("tractor%")); });
+    timed("filter keystroke", [&] { model.setFilterRowText(0, QStringLiteral("tractor model 1%")); });
+    timed("clear the filter", [&] { model.clearFilter(); });
+    model.setFocusedRow(model.rowCount() - 1);
+    model.saveBookmark();
+    timed("group by partener", [&] { model.groupBy(1); });
+    timed("expand all", [&] { model.expandAll(); });
+    timed("collapse all", [&] { model.collapseAll(); });
+    timed("go to bookmark (its group closed)", [&] { model.gotoBookmark(); });
+    timed("frozen copy (an export's start)",
+          [&] { const std::unique_ptr<GridModel> copy = model.frozenCopy(); });
+    timed("ungroup", [&] { model.ungroup(1); });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +166,12 @@ int main(int argc, char** argv) {
     const size_t rows = argc > 1 ? std::stoul(argv[1]) : 1000000;
     if (argc > 2 && std::strcmp(argv[2], "--first-sort") == 0) {
         firstSortOfDistinctTexts(rows); // that step alone, at sizes where the rest takes minutes
+        return 0;
+    }
+    if (argc > 2 && std::strncmp(argv[2], "--window-thread", 15) == 0) {
+        // those steps alone, at sizes where the rest takes minutes; --window-thread-grid under
+        // the grid on screen
+        windowThreadSteps(rows, std::strcmp(argv[2], "--window-thread-grid") == 0);
         return 0;
     }
     ColumnStorePtr store;

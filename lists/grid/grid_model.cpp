@@ -264,16 +264,19 @@ QString GridModel::Rows::cellText(const Column& col, uint32_t row) const {
 
 // ---- the view chain -----------------------------------------------------------------------
 
-bool GridModel::beside(size_t rows) const {
-    return m_deriving && (rows >= m_backgroundRows || deriving());
+bool GridModel::beside(Stage from) const {
+    if (!m_deriving)
+        return false;
+    // A sort or a grouping keys and orders the rows; a filter keystroke or an opened group is one
+    // pass over them, which the window thread makes at once unless the rows are very many.
+    const size_t rows = m_rows.store ? m_rows.store->rowCount() : 0;
+    const bool pass = from == Stage::Filter || from == Stage::Display;
+    return deriving() || rows >= (pass ? m_backgroundPassRows : m_backgroundRows);
 }
 
 void GridModel::update(Stage from, const std::function<void()>& choose,
                        const std::function<void()>& adjustRows) {
-    // a filter keystroke stays at once: it is a pass over prepared verdicts
-    const size_t rows = m_rows.store ? m_rows.store->rowCount() : 0;
-    const bool large = from != Stage::Filter && from != Stage::Display && rows >= m_backgroundRows;
-    if (beside(large ? rows : 0)) {
+    if (beside(from)) {
         // The rows shown stay exactly as they were made until the new ones replace them.
         if (choose)
             choose();
@@ -424,27 +427,56 @@ void GridModel::saveBookmark() {
 bool GridModel::gotoBookmark() {
     if (m_bookmark < 0 || static_cast<size_t>(m_bookmark) >= m_rows.recordPosition.size())
         return false;
-    if (deriving()) {
-        // The rows on their way may sort, filter and group it anywhere: it takes the focus,
-        // its groups opened, when they show.
-        m_focusRecord = m_bookmark;
-        m_focusLevel = -1;
-        m_revealFocus = true;
-        return true;
+    const auto bookmark = static_cast<size_t>(m_bookmark);
+    if (!deriving()) {
+        if (m_rows.recordPosition[bookmark] < 0)
+            return false;
+        if (m_rows.recordDisplay[bookmark] < 0 && !beside(Stage::Display)) {
+            const int oldRow = m_focus;
+            ++m_generation;
+            emit aboutToChangeRows();
+            expandTo(m_bookmark);
+            restoreFocus(oldRow);
+            emit rowsChanged();
+            emit focusChanged(m_focus);
+        }
+        if (m_rows.recordDisplay[bookmark] >= 0) {
+            setFocusedRow(m_rows.recordDisplay[bookmark]);
+            return true;
+        }
+        // Very many rows: its groups open beside the window thread, as an opened group does.
+        const std::vector<QString> closed = closedGroupsHolding(m_bookmark);
+        update(Stage::Display, [&] {
+            for (const QString& path : closed)
+                openInChoice(path);
+        });
     }
-    if (m_rows.recordPosition[static_cast<size_t>(m_bookmark)] < 0)
-        return false;
-    if (m_rows.recordDisplay[static_cast<size_t>(m_bookmark)] < 0) {
-        const int oldRow = m_focus;
-        ++m_generation;
-        emit aboutToChangeRows();
-        expandTo(m_bookmark);
-        restoreFocus(oldRow);
-        emit rowsChanged();
-        emit focusChanged(m_focus);
-    }
-    setFocusedRow(m_rows.recordDisplay[static_cast<size_t>(m_bookmark)]);
+    // The rows on their way may sort, filter and group it anywhere: it takes the focus, its
+    // groups opened, when they show.
+    m_focusRecord = m_bookmark;
+    m_focusLevel = -1;
+    m_revealFocus = true;
     return true;
+}
+
+std::vector<QString> GridModel::closedGroupsHolding(int record) {
+    std::vector<QString> paths;
+    const int32_t pos = m_rows.recordPosition[static_cast<size_t>(record)];
+    if (pos < 0)
+        return paths;
+    const Derivation d = derivation();
+    for (const Group& g : m_rows.groups) {
+        if (g.begin <= static_cast<uint32_t>(pos) && static_cast<uint32_t>(pos) < g.end && !g.expanded)
+            paths.push_back(d.groupPath(g));
+    }
+    return paths;
+}
+
+void GridModel::openInChoice(const QString& path) {
+    if (m_choice.expandedByDefault)
+        m_choice.expandExceptions.remove(path);
+    else
+        m_choice.expandExceptions.insert(path);
 }
 
 // Opens every group that holds the record, on the rows shown and in the choice alike.
@@ -452,15 +484,11 @@ void GridModel::expandTo(int record) {
     const int32_t pos = m_rows.recordPosition[static_cast<size_t>(record)];
     if (pos < 0)
         return;
-    for (Group& g : m_rows.groups) {
-        if (g.begin <= static_cast<uint32_t>(pos) && static_cast<uint32_t>(pos) < g.end && !g.expanded) {
+    for (const QString& path : closedGroupsHolding(record))
+        openInChoice(path);
+    for (Group& g : m_rows.groups.mut()) {
+        if (g.begin <= static_cast<uint32_t>(pos) && static_cast<uint32_t>(pos) < g.end)
             g.expanded = true;
-            const QString path = derivation().groupPath(g);
-            if (m_choice.expandedByDefault)
-                m_choice.expandExceptions.remove(path);
-            else
-                m_choice.expandExceptions.insert(path);
-        }
     }
     derivation().derive(Stage::Display);
     m_rowsChoice.expandedByDefault = m_choice.expandedByDefault;

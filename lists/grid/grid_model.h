@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/column_store.h"
+#include "data/shared_vector.h"
 #include "lists/grid/grid_filter.h"
 
 #include <QLocale>
@@ -115,6 +116,9 @@ public:
     // groups) lets it run and is then made on its rows. Rows are shown only once they were made
     // for the choice as it is.
     void setBackgroundRows(size_t rows) { m_backgroundRows = rows; }
+    // A filter keystroke, an opened or closed group, expand all and collapse all pass once over
+    // the rows: beside the window thread from this many rows on, the newest change winning.
+    void setBackgroundPassRows(size_t rows) { m_backgroundPassRows = rows; }
     // Rows for the current choice are being made beside the window thread.
     bool deriving() const { return m_wanted; }
     // For tests: runs at the start of every sort, grouping or refiltering made beside the
@@ -225,13 +229,16 @@ private:
     // shown before they are derived again from the stage on (adjustRows).
     void update(Stage from, const std::function<void()>& choose = {},
                 const std::function<void()>& adjustRows = {});
-    bool beside(size_t rows) const;
+    bool beside(Stage from) const;
     void updateNow(Stage from, const std::function<void()>& choose, const std::function<void()>& adjustRows);
     Derivation derivation();
     int groupRowContaining(uint32_t pos, int level) const;
     const Group& groupOf(int row) const;
     void restoreFocus(int oldRow);
     void expandTo(int record);
+    // The paths of the closed groups that hold a record, outermost first.
+    std::vector<QString> closedGroupsHolding(int record);
+    void openInChoice(const QString& groupPath);
     struct Choice;
     // The first stage whose result differs between rows made for (choice, store) and the
     // choice and result wanted now; none when those rows are the ones wanted.
@@ -273,13 +280,15 @@ private:
         QLocale locale;
         std::vector<int> shownGrouped; // the grouping the display rows were made for
         bool sortedIsIdentity = true;
-        LargeVector<uint32_t> sortedAll; // every row in sort order
-        LargeVector<uint32_t> filtered;  // rows passing the filter, in sort order
-        std::vector<Group> groups;       // in display (pre-)order
-        LargeVector<uint32_t> display;   // record, or kGroupBit | group index
-        LargeVector<int32_t> recordDisplay;
-        LargeVector<int32_t> recordPosition; // record -> position in filtered, -1 when filtered out
-        LargeVector<int32_t> groupDisplay;   // group -> display row, -1 when inside a collapsed group
+        // The index vectors, shared by the copies of these rows until one is changed.
+        SharedVector<LargeVector<uint32_t>> sortedAll; // every row in sort order
+        SharedVector<LargeVector<uint32_t>> filtered;  // rows passing the filter, in sort order
+        SharedVector<std::vector<Group>> groups;       // in display (pre-)order
+        SharedVector<LargeVector<uint32_t>> display;   // record, or kGroupBit | group index
+        SharedVector<LargeVector<int32_t>> recordDisplay;
+        SharedVector<LargeVector<int32_t>>
+            recordPosition; // record -> position in filtered, -1 when filtered out
+        SharedVector<LargeVector<int32_t>> groupDisplay; // group -> display row, -1 inside a collapsed group
 
         // What a derivation from the stage on starts from: the result, its bindings,
         // conditions, the keys made (each made whole, then shared) and the index vectors that
@@ -308,6 +317,8 @@ private:
     static constexpr size_t kBackgroundRows = 200000;
     static constexpr uint32_t kFoldNowValues = 65536; // a large result's columns folded before showing
     size_t m_backgroundRows = kBackgroundRows;
+    static constexpr size_t kBackgroundPassRows = 2000000;
+    size_t m_backgroundPassRows = kBackgroundPassRows;
     BackgroundTask* m_deriving = nullptr;
     std::shared_ptr<Prepared> m_derived;       // what the task works on, until dropped as stale
     bool m_wanted = false;                     // the rows for the choice are not shown yet

@@ -3,6 +3,7 @@
 #include "lists/grid/grid_model_p.h"
 
 #include "data/app_error.h"
+#include "data/task_control.h"
 
 #include <algorithm>
 #include <utility>
@@ -192,16 +193,17 @@ GridModel::Compiled GridModel::Derivation::compile(const FilterCondition& condit
     if (col->isText()) {
         const TextDictionary& dict = col->dictionary();
         c.test = Test::Table;
-        c.table.resize(dict.size());
+        std::vector<uint8_t> table(dict.size());
         if (ordering) {
             const Collation collation{QLocale()};
             const std::string operand = condition.value.toStdString();
             for (uint32_t id = 0; id < dict.size(); ++id)
-                c.table[id] = compareOrder(condition.op, collation.compare(dict.view(id), operand));
+                table[id] = compareOrder(condition.op, collation.compare(dict.view(id), operand));
         } else {
             for (uint32_t id = 0; id < dict.size(); ++id)
-                c.table[id] = textMatches(condition.op, m_rows.folded(c.storeColumn, id), c.foldedOperand);
+                table[id] = textMatches(condition.op, m_rows.folded(c.storeColumn, id), c.foldedOperand);
         }
+        c.table = std::move(table);
         return c;
     }
     c.operand = parseOperand(m_rows.locale, col->kind(), condition.value);
@@ -228,31 +230,40 @@ void GridModel::Derivation::refilter() {
     const size_t n = m_rows.store ? m_rows.store->rowCount() : 0;
     std::vector<uint8_t> pass(n, 1);
     bool any = false;
+    // a pass made beside the window thread stops between its conditions when a newer
+    // keystroke has made it stale
     for (const Compiled& c : m_rows.rowCompiled) {
         any = any || c.test != Compiled::Test::Nothing;
         apply(c, pass);
+        stopIfCancelled();
     }
     for (const Compiled& c : m_rows.conditionCompiled) {
         any = true;
         apply(c, pass);
+        stopIfCancelled();
     }
-    m_rows.filtered.clear();
-    m_rows.recordPosition.assign(n, -1);
     if (!any && m_rows.sortedIsIdentity) {
-        m_rows.filtered.resize(n);
-        std::iota(m_rows.filtered.begin(), m_rows.filtered.end(), 0U);
+        LargeVector<uint32_t> all(n);
+        std::iota(all.begin(), all.end(), 0U);
+        m_rows.filtered = std::move(all);
     } else if (!any) {
-        m_rows.filtered = m_rows.sortedAll;
+        m_rows.filtered = m_rows.sortedAll; // the same rows: shared, not copied
     } else {
-        m_rows.filtered.reserve(n);
+        LargeVector<uint32_t> kept;
+        kept.reserve(n);
+        const LargeVector<uint32_t>& sorted = m_rows.sortedAll.get();
         for (size_t i = 0; i < n; ++i) {
-            const uint32_t row = m_rows.sortedIsIdentity ? static_cast<uint32_t>(i) : m_rows.sortedAll[i];
+            const uint32_t row = m_rows.sortedIsIdentity ? static_cast<uint32_t>(i) : sorted[i];
             if (pass[row])
-                m_rows.filtered.push_back(row);
+                kept.push_back(row);
         }
+        m_rows.filtered = std::move(kept);
     }
-    for (size_t pos = 0; pos < m_rows.filtered.size(); ++pos)
-        m_rows.recordPosition[m_rows.filtered[pos]] = static_cast<int32_t>(pos);
+    LargeVector<int32_t> position(n, -1);
+    const LargeVector<uint32_t>& filtered = m_rows.filtered.get();
+    for (size_t pos = 0; pos < filtered.size(); ++pos)
+        position[filtered[pos]] = static_cast<int32_t>(pos);
+    m_rows.recordPosition = std::move(position);
 }
 
 void GridModel::setFilterRowText(int c, const QString& text) {

@@ -16,6 +16,7 @@ constexpr QChar kPathSeparator(0x1F);
 
 void GridModel::Derivation::regroup() {
     m_rows.groups.clear();
+    std::vector<Group> groups;
     const size_t depth = m_choice.grouped.size();
     if (depth == 0 || m_rows.filtered.empty())
         return;
@@ -35,14 +36,15 @@ void GridModel::Derivation::regroup() {
             return na != nb;
         return m_rows.key(*l.col, l.storeColumn, a) != m_rows.key(*l.col, l.storeColumn, b);
     };
-    for (size_t pos = 0; pos < m_rows.filtered.size(); ++pos) {
+    const LargeVector<uint32_t>& filtered = m_rows.filtered.get();
+    for (size_t pos = 0; pos < filtered.size(); ++pos) {
         if ((pos & 65535) == 0)
             stopIfCancelled();
         size_t first = 0; // outermost level that starts a new group here
         if (pos > 0) {
             first = depth;
             for (size_t l = 0; l < depth; ++l) {
-                if (differs(levels[l], m_rows.filtered[pos - 1], m_rows.filtered[pos])) {
+                if (differs(levels[l], filtered[pos - 1], filtered[pos])) {
                     first = l;
                     break;
                 }
@@ -50,16 +52,17 @@ void GridModel::Derivation::regroup() {
         }
         for (size_t l = first; l < depth; ++l) {
             if (pos > 0)
-                m_rows.groups[open[l]].end = static_cast<uint32_t>(pos);
-            open[l] = m_rows.groups.size();
-            m_rows.groups.push_back({static_cast<uint32_t>(pos), 0, static_cast<int>(l), false});
+                groups[open[l]].end = static_cast<uint32_t>(pos);
+            open[l] = groups.size();
+            groups.push_back({static_cast<uint32_t>(pos), 0, static_cast<int>(l), false});
         }
     }
     for (size_t l = 0; l < depth; ++l)
-        m_rows.groups[open[l]].end = static_cast<uint32_t>(m_rows.filtered.size());
+        groups[open[l]].end = static_cast<uint32_t>(filtered.size());
     const bool exceptions = !m_choice.expandExceptions.isEmpty();
-    for (Group& g : m_rows.groups)
+    for (Group& g : groups)
         g.expanded = exceptions ? groupExpanded(g) : m_choice.expandedByDefault;
+    m_rows.groups = std::move(groups);
 }
 
 QString GridModel::Derivation::groupPath(const Group& g) const {
@@ -77,34 +80,40 @@ bool GridModel::Derivation::groupExpanded(const Group& g) const {
 }
 
 void GridModel::Derivation::rebuildDisplay() {
-    m_rows.display.clear();
-    const size_t n = m_rows.store ? m_rows.store->rowCount() : 0;
-    m_rows.recordDisplay.assign(n, -1);
-    m_rows.groupDisplay.assign(m_rows.groups.size(), -1);
+    const std::vector<Group>& groups = m_rows.groups.get();
+    LargeVector<int32_t> groupDisplay(groups.size(), -1);
     if (m_choice.grouped.empty()) {
+        // the same rows, and each record at its filtered position: shared, not made again
         m_rows.display = m_rows.filtered;
-    } else {
-        const int depth = static_cast<int>(m_choice.grouped.size());
-        uint32_t hiddenUntil = 0; // rows before this position belong to a collapsed group
-        for (size_t gi = 0; gi < m_rows.groups.size(); ++gi) {
-            const Group& g = m_rows.groups[gi];
-            if (g.begin < hiddenUntil)
-                continue;
-            m_rows.groupDisplay[gi] = static_cast<int32_t>(m_rows.display.size());
-            m_rows.display.push_back(kGroupBit | static_cast<uint32_t>(gi));
-            if (!g.expanded) {
-                hiddenUntil = g.end;
-                continue;
-            }
-            if (g.level == depth - 1)
-                m_rows.display.insert(m_rows.display.end(), m_rows.filtered.begin() + g.begin,
-                                      m_rows.filtered.begin() + g.end);
+        m_rows.groupDisplay = std::move(groupDisplay);
+        m_rows.recordDisplay = m_rows.recordPosition;
+        return;
+    }
+    const LargeVector<uint32_t>& filtered = m_rows.filtered.get();
+    LargeVector<uint32_t> display;
+    const int depth = static_cast<int>(m_choice.grouped.size());
+    uint32_t hiddenUntil = 0; // rows before this position belong to a collapsed group
+    for (size_t gi = 0; gi < groups.size(); ++gi) {
+        const Group& g = groups[gi];
+        if (g.begin < hiddenUntil)
+            continue;
+        groupDisplay[gi] = static_cast<int32_t>(display.size());
+        display.push_back(kGroupBit | static_cast<uint32_t>(gi));
+        if (!g.expanded) {
+            hiddenUntil = g.end;
+            continue;
         }
+        if (g.level == depth - 1)
+            display.insert(display.end(), filtered.begin() + g.begin, filtered.begin() + g.end);
     }
-    for (size_t i = 0; i < m_rows.display.size(); ++i) {
-        if (!(m_rows.display[i] & kGroupBit))
-            m_rows.recordDisplay[m_rows.display[i]] = static_cast<int32_t>(i);
+    LargeVector<int32_t> recordDisplay(m_rows.store ? m_rows.store->rowCount() : 0, -1);
+    for (size_t i = 0; i < display.size(); ++i) {
+        if (!(display[i] & kGroupBit))
+            recordDisplay[display[i]] = static_cast<int32_t>(i);
     }
+    m_rows.display = std::move(display);
+    m_rows.groupDisplay = std::move(groupDisplay);
+    m_rows.recordDisplay = std::move(recordDisplay);
 }
 
 // ---- display rows -------------------------------------------------------------------------
@@ -153,8 +162,9 @@ void GridModel::setExpanded(int row, bool expanded) {
         else
             m_choice.expandExceptions.insert(path);
     };
-    update(Stage::Display, choose,
-           [&] { m_rows.groups[m_rows.display[static_cast<size_t>(row)] & ~kGroupBit].expanded = expanded; });
+    update(Stage::Display, choose, [&] {
+        m_rows.groups.mut()[m_rows.display[static_cast<size_t>(row)] & ~kGroupBit].expanded = expanded;
+    });
 }
 
 void GridModel::expandBelow(int row) {
@@ -182,8 +192,9 @@ void GridModel::expandBelow(int row) {
         }
     };
     update(Stage::Display, choose, [&] {
+        std::vector<Group>& groups = m_rows.groups.mut();
         for (size_t g = first; g < end; ++g)
-            m_rows.groups[g].expanded = true;
+            groups[g].expanded = true;
     });
 }
 
@@ -197,7 +208,7 @@ void GridModel::expandAll() {
             m_choice.expandExceptions.clear();
         },
         [&] {
-            for (Group& g : m_rows.groups)
+            for (Group& g : m_rows.groups.mut())
                 g.expanded = true;
         });
 }
@@ -210,7 +221,7 @@ void GridModel::collapseAll() {
             m_choice.expandExceptions.clear();
         },
         [&] {
-            for (Group& g : m_rows.groups)
+            for (Group& g : m_rows.groups.mut())
                 g.expanded = false;
         });
 }

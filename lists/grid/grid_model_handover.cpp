@@ -75,11 +75,15 @@ std::optional<GridModel::Stage> GridModel::staleFrom(const Choice& choice,
 void GridModel::deriveBeside() {
     const bool was = m_wanted;
     m_wanted = true;
-    // Work whose sort no longer stands is of no use; work that is only behind on the filter
-    // or the open groups goes on, and they are made again on its rows when it ends.
-    if (m_derived && staleFrom(m_derived->choice, m_derived->store) == Stage::Sort) {
-        m_deriving->cancel();
-        m_derived.reset();
+    // Work whose first stage no longer stands is of no use (a sort for another sort, a filter
+    // pass for an older keystroke); work that is only behind on a later stage (a sort when the
+    // filter or the open groups changed) goes on, and that stage is made again on its rows.
+    if (m_derived) {
+        const std::optional<Stage> stale = staleFrom(m_derived->choice, m_derived->store);
+        if (stale && (*stale == Stage::Sort || *stale <= m_derived->from)) {
+            m_deriving->cancel();
+            m_derived.reset();
+        }
     }
     startDeriving();
     if (was != m_wanted)

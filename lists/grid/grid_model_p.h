@@ -53,7 +53,7 @@ struct GridModel::Compiled {
     Test test = Test::Nothing; // Nothing: no condition, every row passes
     int storeColumn = -1;
     bool nullPasses = false;
-    std::vector<uint8_t> table;
+    SharedVector<std::vector<uint8_t>> table; // shared by the copies of the rows
     FilterOperator op = FilterOperator::Equal;
     std::optional<double> operand;
     std::string foldedOperand;

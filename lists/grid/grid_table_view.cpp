@@ -367,7 +367,7 @@ namespace {
 
 // The rows as text, one record on one line and one value in one cell; it looks at the current
 // task's Cancel as it goes.
-QString rowsText(const GridModel& model, const std::vector<int>& rows) {
+QString rowsText(const GridModel& model, const std::vector<RowSpan>& spans) {
     const std::vector<int> columns = model.shownColumns();
     const auto clean = [](QString text) {
         for (QChar& ch : text) {
@@ -381,22 +381,29 @@ QString rowsText(const GridModel& model, const std::vector<int>& rows) {
     for (int c : columns)
         cells << clean(model.headerText(c));
     out += cells.join(u'\t') + u'\n';
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const int r = rows[i];
-        if (i % 4096 == 0)
-            stopIfCancelled();
-        if (r >= model.rowCount())
-            continue;
-        if (model.rowKind(r) == GridModel::RowKind::Group) {
-            out += clean(model.groupText(r)) + u'\n';
-            continue;
+    size_t done = 0;
+    for (const RowSpan& span : spans) {
+        for (int r = span.first; r <= span.last && r < model.rowCount(); ++r, ++done) {
+            if (done % 4096 == 0)
+                stopIfCancelled();
+            if (model.rowKind(r) == GridModel::RowKind::Group) {
+                out += clean(model.groupText(r)) + u'\n';
+                continue;
+            }
+            cells.clear();
+            for (int c : columns)
+                cells << clean(model.displayText(r, c));
+            out += cells.join(u'\t') + u'\n';
         }
-        cells.clear();
-        for (int c : columns)
-            cells << clean(model.displayText(r, c));
-        out += cells.join(u'\t') + u'\n';
     }
     return out;
+}
+
+size_t rowsIn(const std::vector<RowSpan>& spans) {
+    size_t rows = 0;
+    for (const RowSpan& span : spans)
+        rows += static_cast<size_t>(span.last - span.first + 1);
+    return rows;
 }
 
 // Below this many rows the text is made at once: the wait would not show.
@@ -404,27 +411,34 @@ constexpr size_t kCopyInBackground = 20000;
 
 } // namespace
 
-std::vector<int> GridTableView::selectedRows() const {
-    std::vector<int> rows;
-    for (const QItemSelectionRange& range : selectionModel()->selection()) {
-        for (int r = range.top(); r <= range.bottom(); ++r)
-            rows.push_back(r);
+// The selection as spans of rows, in order and apart: a selection of every row of ten million
+// is one span, not a list of ten million.
+std::vector<RowSpan> GridTableView::selectedSpans() const {
+    std::vector<RowSpan> spans;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        spans.push_back({range.top(), range.bottom()});
+    if (spans.empty() && m_model.focusedRow() >= 0)
+        spans.push_back({m_model.focusedRow(), m_model.focusedRow()});
+    std::sort(spans.begin(), spans.end(),
+              [](const RowSpan& a, const RowSpan& b) { return a.first < b.first; });
+    std::vector<RowSpan> merged;
+    for (const RowSpan& span : spans) {
+        if (!merged.empty() && span.first <= merged.back().last + 1)
+            merged.back().last = std::max(merged.back().last, span.last);
+        else
+            merged.push_back(span);
     }
-    if (rows.empty() && m_model.focusedRow() >= 0)
-        rows.push_back(m_model.focusedRow());
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
+    return merged;
 }
 
 QString GridTableView::selectionText() const {
-    return rowsText(m_model, selectedRows());
+    return rowsText(m_model, selectedSpans());
 }
 
 // A large copy: the rows as they were when it was asked for, frozen, and the text made of them.
 struct GridTableView::CopyJob {
     std::shared_ptr<const GridModel> model; // made and dropped on the window thread
-    std::vector<int> rows;
+    std::vector<RowSpan> rows;
     std::shared_ptr<QString> text = std::make_shared<QString>();
 };
 
@@ -433,10 +447,10 @@ bool GridTableView::copying() const {
 }
 
 void GridTableView::copySelection() {
-    std::vector<int> rows = selectedRows();
+    std::vector<RowSpan> rows = selectedSpans();
     m_copy->cancel(); // whatever is under way is not what the user wants on the clipboard now
     m_nextCopy.reset();
-    if (rows.size() < kCopyInBackground) {
+    if (rowsIn(rows) < kCopyInBackground) {
         viewport()->unsetCursor();
         QGuiApplication::clipboard()->setText(rowsText(m_model, rows));
         return;

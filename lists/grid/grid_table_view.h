@@ -14,6 +14,12 @@ class BackgroundTask;
 class GridModel;
 class GridTableModel;
 
+// Display rows first to last, both included.
+struct RowSpan {
+    int first = 0;
+    int last = 0;
+};
+
 // The row indicator down the left edge: an arrow on the focused row.
 class RowIndicator final : public QHeaderView {
     Q_OBJECT
@@ -88,7 +94,7 @@ protected:
 
 private:
     struct CopyJob;
-    std::vector<int> selectedRows() const;
+    std::vector<RowSpan> selectedSpans() const;
     void startCopy(std::shared_ptr<CopyJob> job);
     void copyEnded();
     void clipboardChanged();

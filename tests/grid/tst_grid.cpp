@@ -896,8 +896,9 @@ private slots:
         }
     }
 
-    // A large sort or grouping runs beside the window thread: until it is ready the model
-    // shows the rows it showed (and reads them safely), then exactly what doing it at once shows.
+    // A large sort, grouping, filter pass or opening of groups runs beside the window thread:
+    // until it is ready the model shows the rows it showed (and reads them safely), then exactly
+    // what doing it at once shows.
     void backgroundDerivingShowsTheSameRows() {
         GridModel now, later;
         for (GridModel* m : {&now, &later}) {
@@ -905,6 +906,7 @@ private slots:
             m->setData(makeStore(kRows));
         }
         later.setBackgroundRows(1);
+        later.setBackgroundPassRows(1);
         const auto step = [&](const std::function<void(GridModel&)>& action) {
             action(now);
             const QList<int> before = records(later);
@@ -928,28 +930,47 @@ private slots:
             m.expandAll();
         });
         step([](GridModel& m) { m.sortClick(3, Qt::ShiftModifier); });
+        step([](GridModel& m) { m.setFilterRowText(0, QStringLiteral("t%")); });
+        step([](GridModel& m) { m.collapseAll(); });
+        step([](GridModel& m) { m.setExpanded(0, true); });
+        step([](GridModel& m) { m.clearFilter(); });
         step([](GridModel& m) { m.ungroup(2); });
     }
 
     void changesDuringABackgroundSort_data() {
+        QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("cancels");
-        QTest::newRow("another sort") << "sort" << true;
-        QTest::newRow("a grouping") << "group" << true;
-        QTest::newRow("a filter keystroke") << "filter" << false;
-        QTest::newRow("the sort taken back") << "back" << true;
+        QTest::newRow("another sort") << "sort"
+                                      << "sort" << true;
+        QTest::newRow("a grouping") << "sort"
+                                    << "group" << true;
+        QTest::newRow("a filter keystroke") << "sort"
+                                            << "filter" << false;
+        QTest::newRow("the sort taken back") << "sort"
+                                             << "back" << true;
+        // a pass over very many rows runs beside the window thread too; a newer keystroke
+        // makes it stale at once
+        QTest::newRow("a filter pass, another keystroke") << "filter"
+                                                          << "filter" << true;
+        QTest::newRow("a filter pass, then a sort") << "filter"
+                                                    << "sort" << true;
+        QTest::newRow("a filter pass, then Clear the filter") << "filter"
+                                                              << "clear" << true;
     }
 
     // A change made while a sort runs beside the window thread cancels that work when it makes
     // it stale, and lets it run when it only changes what follows the sort; either way the rows
     // that then show are those of the latest choice, as a model that did it all at once shows.
     void changesDuringABackgroundSort() {
+        QFETCH(QString, first);
         QFETCH(QString, change);
         QFETCH(bool, cancels);
         GridModel model;
         model.setColumns(gridColumns());
         model.setData(makeStore(kRows));
         model.setBackgroundRows(1);
+        model.setBackgroundPassRows(first == QLatin1String("filter") ? 1 : 1000000);
         std::atomic<int> started{0};
         std::atomic<bool> sawCancel{false};
         model.setDerivationHook([&, waitMs = cancels ? 30000 : 300] {
@@ -966,7 +987,12 @@ private slots:
             }
         });
         const std::function<void(GridModel&)> changes[] = {
-            [](GridModel& m) { m.sortClick(0, Qt::NoModifier); },
+            [&](GridModel& m) {
+                if (first == QLatin1String("filter"))
+                    m.setFilterRowText(0, QStringLiteral("t%"));
+                else
+                    m.sortClick(0, Qt::NoModifier);
+            },
             [&](GridModel& m) {
                 if (change == QLatin1String("sort"))
                     m.sortClick(3, Qt::NoModifier);
@@ -974,6 +1000,8 @@ private slots:
                     m.groupBy(2);
                 else if (change == QLatin1String("filter"))
                     m.setFilterRowText(2, QStringLiteral("agro"));
+                else if (change == QLatin1String("clear"))
+                    m.clearFilter();
                 else
                     m.sortClick(0, Qt::ControlModifier);
             }};
@@ -1043,7 +1071,17 @@ private slots:
 
     // Go to bookmark while a sort runs beside the window thread: once the rows show, the
     // bookmarked record, inside a group that was collapsed, has the focus.
-    void gotoBookmarkDuringABackgroundSort() {
+    void gotoBookmarkIntoClosedGroups_data() {
+        QTest::addColumn<QString>("beside");
+        QTest::newRow("at once") << "";
+        QTest::newRow("during a background sort") << "sort";
+        QTest::newRow("its groups opened beside the window thread") << "pass";
+    }
+
+    // Go to bookmark opens the groups that hold the bookmarked record and gives it the focus,
+    // whether that is done at once, after a sort under way, or beside the window thread.
+    void gotoBookmarkIntoClosedGroups() {
+        QFETCH(QString, beside);
         GridModel model;
         model.setColumns(gridColumns());
         model.setData(makeStore(kRows));
@@ -1058,14 +1096,21 @@ private slots:
         const int bookmarked = model.record(row);
         model.collapseAll();
         model.setFocusedRow(0);
-        model.setBackgroundRows(1);
-        model.sortClick(0, Qt::NoModifier);
-        QVERIFY(model.deriving());
+        if (beside == QLatin1String("sort")) {
+            model.setBackgroundRows(1);
+            model.sortClick(0, Qt::NoModifier);
+            QVERIFY(model.deriving());
+        } else if (beside == QLatin1String("pass")) {
+            model.setBackgroundPassRows(1);
+        }
+        const QList<int> before = records(model);
         QVERIFY(model.gotoBookmark());
+        QCOMPARE(model.deriving(), !beside.isEmpty());
+        if (model.deriving())
+            QCOMPARE(records(model), before); // until the rows with its groups opened show
         QTRY_VERIFY(!model.deriving());
         QCOMPARE(model.rowKind(model.focusedRow()), GridModel::RowKind::Data);
         QCOMPARE(model.record(model.focusedRow()), bookmarked);
-        QCOMPARE(model.sortKeys(), (std::vector<GridModel::SortKey>{{0, Qt::AscendingOrder}}));
     }
 
     // ---- grouping ---------------------------------------------------------------------------
