@@ -131,8 +131,7 @@ void windowThreadSteps(size_t rows, bool withGrid) {
                       {QStringLiteral("partener"), 131, true},
                       {QStringLiteral("an"), 40, true},
                       {QStringLiteral("cant"), 40, true}});
-    model.setData(makeRows(rows));
-    settleRows(model);
+    const ColumnStorePtr store = makeRows(rows);
     const auto timed = [&](const char* name, const std::function<void()>& action) {
         QElapsedTimer t;
         t.start();
@@ -142,6 +141,10 @@ void windowThreadSteps(size_t rows, bool withGrid) {
         QTextStream(stdout) << QString::fromLatin1(name).leftJustified(40) << "longest window-thread stall "
                             << stall << " ms, shown after " << t.elapsed() << " ms\n";
     };
+    // as the list's read hands a result over: prepared beside the window thread, then adopted
+    const std::shared_ptr<GridModel::Prepared> prepared = model.preparation();
+    GridModel::prepare(*prepared, store);
+    timed("a new result shown (its hand-over)", [&] { model.adopt(*prepared); });
     timed("sort by articol", [&] { model.sortClick(0, Qt::NoModifier); });
     timed("filter keystroke (cold)", [&] { model.setFilterRowText(0, QStringLiteral("tractor%")); });
     timed("filter keystroke", [&] { model.setFilterRowText(0, QStringLiteral("tractor model 1%")); });
