@@ -26,14 +26,38 @@ GridAccessibility* accessibilityOf(const QPointer<GridTableView>& view) {
     return view ? view->accessibility() : nullptr;
 }
 
+// A part of a widget that is no widget itself (a cell, a button its owner draws): it has no
+// children, and its owner's interface is its parent.
+class WidgetPartAccessible : public QAccessibleInterface {
+public:
+    explicit WidgetPartAccessible(QWidget* owner)
+        : m_owner(owner) {}
+
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_owner ? m_owner->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return m_owner ? QAccessible::queryAccessibleInterface(m_owner.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
 // A column header, a data cell or a group row's one cell. Row -1 is the header row; a group
 // row's cell has no column of its own.
-class GridCellAccessible final : public QAccessibleInterface,
+class GridCellAccessible final : public WidgetPartAccessible,
                                  public QAccessibleTableCellInterface,
                                  public QAccessibleActionInterface {
 public:
     GridCellAccessible(GridTableView* view, int row, int column)
-        : m_view(view)
+        : WidgetPartAccessible(view)
+        , m_view(view)
         , m_row(row)
         , m_column(column) {}
 
@@ -43,16 +67,6 @@ public:
             return false;
         return group() || a->positionOf(m_column) >= 0;
     }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override {
-        return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
 
     QString text(QAccessible::Text kind) const override {
         if (!isValid())
@@ -71,7 +85,6 @@ public:
         }
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
 
     QRect rect() const override {
         if (!isValid())
@@ -302,25 +315,16 @@ private:
 };
 
 // One grouped column's button in the group-by box.
-class GroupButtonAccessible final : public QAccessibleInterface {
+class GroupButtonAccessible final : public WidgetPartAccessible {
 public:
     GroupButtonAccessible(GroupByBox* box, int level)
-        : m_box(box)
+        : WidgetPartAccessible(box)
+        , m_box(box)
         , m_level(level) {}
 
     bool isValid() const override {
         return m_box && m_level < static_cast<int>(model().groupedColumns().size());
     }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_box ? m_box->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override {
-        return m_box ? QAccessible::queryAccessibleInterface(m_box.data()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text kind) const override {
         if (!isValid())
             return {};
@@ -333,7 +337,6 @@ public:
                 .arg(sortDescription(model(), column));
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         if (!isValid())
             return {};
