@@ -285,20 +285,8 @@ public:
     bool isRowSelected(int row) const override {
         return view()->selectionModel()->isRowSelected(row, QModelIndex());
     }
-    bool selectRow(int row) override {
-        if (row < 0 || row >= rowCount())
-            return false;
-        view()->selectionModel()->select(view()->model()->index(row, 0),
-                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        return true;
-    }
-    bool unselectRow(int row) override {
-        if (row < 0 || row >= rowCount())
-            return false;
-        view()->selectionModel()->select(view()->model()->index(row, 0),
-                                         QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-        return true;
-    }
+    bool selectRow(int row) override { return selectWhole(row, QItemSelectionModel::Select); }
+    bool unselectRow(int row) override { return selectWhole(row, QItemSelectionModel::Deselect); }
     bool selectColumn(int) override { return false; }
     bool unselectColumn(int) override { return false; }
     void modelChange(QAccessibleTableModelChangeEvent*) override {
@@ -311,6 +299,12 @@ private:
     static constexpr int kListedRows = 1000;
 
     GridTableView* view() const { return static_cast<GridTableView*>(widget()); }
+    bool selectWhole(int row, QItemSelectionModel::SelectionFlag how) {
+        if (row < 0 || row >= rowCount())
+            return false;
+        view()->selectionModel()->select(view()->model()->index(row, 0), how | QItemSelectionModel::Rows);
+        return true;
+    }
     GridAccessibility* grid() const { return view() ? view()->accessibility() : nullptr; }
 };
 

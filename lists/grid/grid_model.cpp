@@ -448,7 +448,7 @@ bool GridModel::gotoBookmark() {
         const std::vector<QString> closed = closedGroupsHolding(m_bookmark);
         update(Stage::Display, [&] {
             for (const QString& path : closed)
-                openInChoice(path);
+                chooseExpanded(path, true);
         });
     }
     // The rows on their way may sort, filter and group it anywhere: it takes the focus, its
@@ -472,8 +472,8 @@ std::vector<QString> GridModel::closedGroupsHolding(int record) {
     return paths;
 }
 
-void GridModel::openInChoice(const QString& path) {
-    if (m_choice.expandedByDefault)
+void GridModel::chooseExpanded(const QString& path, bool expanded) {
+    if (expanded == m_choice.expandedByDefault)
         m_choice.expandExceptions.remove(path);
     else
         m_choice.expandExceptions.insert(path);
@@ -485,7 +485,7 @@ void GridModel::expandTo(int record) {
     if (pos < 0)
         return;
     for (const QString& path : closedGroupsHolding(record))
-        openInChoice(path);
+        chooseExpanded(path, true);
     for (Group& g : m_rows.groups.mut()) {
         if (g.begin <= static_cast<uint32_t>(pos) && static_cast<uint32_t>(pos) < g.end)
             g.expanded = true;

@@ -238,7 +238,8 @@ private:
     void expandTo(int record);
     // The paths of the closed groups that hold a record, outermost first.
     std::vector<QString> closedGroupsHolding(int record);
-    void openInChoice(const QString& groupPath);
+    // A group's open state as the user chose it: an exception to the default, or none.
+    void chooseExpanded(const QString& groupPath, bool expanded);
     struct Choice;
     // The first stage whose result differs between rows made for (choice, store) and the
     // choice and result wanted now; none when those rows are the ones wanted.

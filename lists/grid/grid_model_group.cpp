@@ -156,12 +156,7 @@ void GridModel::setExpanded(int row, bool expanded) {
     if (row < 0 || row >= rowCount() || rowKind(row) != RowKind::Group || isExpanded(row) == expanded)
         return;
     const QString path = derivation().groupPath(groupOf(row));
-    const auto choose = [&] {
-        if (expanded == m_choice.expandedByDefault)
-            m_choice.expandExceptions.remove(path);
-        else
-            m_choice.expandExceptions.insert(path);
-    };
+    const auto choose = [&] { chooseExpanded(path, expanded); };
     update(Stage::Display, choose, [&] {
         m_rows.groups.mut()[m_rows.display[static_cast<size_t>(row)] & ~kGroupBit].expanded = expanded;
     });
@@ -184,12 +179,8 @@ void GridModel::expandBelow(int row) {
     if (closed.empty())
         return;
     const auto choose = [&] {
-        for (const QString& path : closed) {
-            if (m_choice.expandedByDefault)
-                m_choice.expandExceptions.remove(path);
-            else
-                m_choice.expandExceptions.insert(path);
-        }
+        for (const QString& path : closed)
+            chooseExpanded(path, true);
     };
     update(Stage::Display, choose, [&] {
         std::vector<Group>& groups = m_rows.groups.mut();

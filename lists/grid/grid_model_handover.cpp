@@ -80,7 +80,7 @@ void GridModel::deriveBeside() {
     // filter or the open groups changed) goes on, and that stage is made again on its rows.
     if (m_derived) {
         const std::optional<Stage> stale = staleFrom(m_derived->choice, m_derived->store);
-        if (stale && (*stale == Stage::Sort || *stale <= m_derived->from)) {
+        if (stale && *stale <= m_derived->from) { // the sort comes first: a new one stops any work
             m_deriving->cancel();
             m_derived.reset();
         }
