@@ -102,10 +102,10 @@ void firstSortOfDistinctTexts(size_t rows) {
 
 // Until the rows made beside the window thread show; the longest the window thread was kept
 // from its events meanwhile (their handing over included).
-qint64 settleRows(const GridModel& model) {
+qint64 settleRows(const std::function<bool()>& busy) {
     qint64 longest = 0;
     QElapsedTimer t;
-    while (model.deriving()) {
+    while (busy()) {
         // time spent handling events, not waiting for them
         t.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -132,12 +132,14 @@ void windowThreadSteps(size_t rows, bool withGrid) {
                       {QStringLiteral("an"), 40, true},
                       {QStringLiteral("cant"), 40, true}});
     const ColumnStorePtr store = makeRows(rows);
+    GridTableView* view = grid ? grid->view() : nullptr;
+    const auto busy = [&] { return model.deriving() || (view && view->copying()); };
     const auto timed = [&](const char* name, const std::function<void()>& action) {
         QElapsedTimer t;
         t.start();
         action();
         const qint64 call = t.elapsed();
-        const qint64 stall = std::max(call, settleRows(model));
+        const qint64 stall = std::max(call, settleRows(busy));
         QTextStream(stdout) << QString::fromLatin1(name).leftJustified(40) << "longest window-thread stall "
                             << stall << " ms, shown after " << t.elapsed() << " ms\n";
     };
@@ -145,11 +147,15 @@ void windowThreadSteps(size_t rows, bool withGrid) {
     const std::shared_ptr<GridModel::Prepared> prepared = model.preparation();
     GridModel::prepare(*prepared, store);
     timed("a new result shown (its hand-over)", [&] { model.adopt(*prepared); });
+    const std::shared_ptr<GridModel::Prepared> again = model.preparation();
+    GridModel::prepare(*again, store);
+    timed("a refresh (the same rows again)", [&] { model.adopt(*again); });
     timed("sort by articol", [&] { model.sortClick(0, Qt::NoModifier); });
+    timed("second sort (articol descending)", [&] { model.sortClick(0, Qt::NoModifier); });
     timed("filter keystroke (cold)", [&] { model.setFilterRowText(0, QStringLiteral("tractor%")); });
     timed("filter keystroke", [&] { model.setFilterRowText(0, QStringLiteral("tractor model 1%")); });
     timed("clear the filter", [&] { model.clearFilter(); });
-    model.setFocusedRow(model.rowCount() - 1);
+    timed("scroll to the last row", [&] { model.setFocusedRow(model.rowCount() - 1); });
     model.saveBookmark();
     timed("group by partener", [&] { model.groupBy(1); });
     timed("expand all", [&] { model.expandAll(); });
@@ -158,6 +164,12 @@ void windowThreadSteps(size_t rows, bool withGrid) {
     timed("frozen copy (an export's start)",
           [&] { const std::unique_ptr<GridModel> copy = model.frozenCopy(); });
     timed("ungroup", [&] { model.ungroup(1); });
+    if (view) {
+        timed("copy of every row (Ctrl+A, Ctrl+C)", [&] {
+            view->selectAll();
+            view->copySelection();
+        });
+    }
 }
 
 } // namespace
