@@ -61,7 +61,8 @@ void step(const char* name, F&& f) {
 // One text column of distinct article names, in no particular order: words a catalogue
 // repeats, then a number of its own, so the texts share their first dozen letters in
 // thousands of ways and part only in their digits.
-ColumnStorePtr makeDistinctTexts(size_t rows) {
+// With codes, the list's model codes instead: three lines, the first distinct on every row.
+ColumnStorePtr makeDistinctTexts(size_t rows, bool codes) {
     static const char* const kWords[] = {"Rulment", "Șurub", "Țeavă", "Piuliță", "Garnitură", "Filtru",
                                          "Curea",   "Bucșă", "Arc",   "Ax",      "ȘAIBĂ",     "Învelitoare"};
     static const char* const kMaterials[] = {"oțel", "alamă", "inox", "cauciuc", "fontă", "aluminiu", "PVC"};
@@ -73,8 +74,12 @@ ColumnStorePtr makeDistinctTexts(size_t rows) {
     for (size_t r = 0; r < rows; ++r) {
         // multiplying by an odd number permutes the 32-bit values: every row's number differs
         const auto own = static_cast<uint32_t>(r) * 2654435761U;
-        const std::string text = std::string(kWords[next() % std::size(kWords)]) + " " +
-                                 kMaterials[next() % std::size(kMaterials)] + " " + std::to_string(own);
+        char code[64];
+        std::snprintf(code, sizeof code, "Cod %X\nSerie %zu\nAn %zu", own, r % 97, 2018 + r % 7);
+        const std::string text = codes ? std::string(code)
+                                       : std::string(kWords[next() % std::size(kWords)]) + " " +
+                                             kMaterials[next() % std::size(kMaterials)] + " " +
+                                             std::to_string(own);
         store->column(0).append(text.data(), text.size());
         store->commitRow();
     }
@@ -89,10 +94,10 @@ void settle(const GridModel& model) {
 
 // What a user waits for after the first click on a header of all distinct texts: their
 // collation order made from nothing, on the rows just shown.
-void firstSortOfDistinctTexts(size_t rows) {
+void firstSortOfDistinctTexts(size_t rows, bool codes) {
     GridModel model;
     model.setColumns({{QStringLiteral("articol"), 350, true}});
-    model.setData(makeDistinctTexts(rows));
+    model.setData(makeDistinctTexts(rows, codes));
     settle(model);
     step("first sort of distinct texts, shown", [&] {
         model.sortClick(0, Qt::NoModifier);
@@ -179,8 +184,10 @@ int main(int argc, char** argv) {
     // Romanian collation, as the users sort: ICU sort keys, not the C locale's shortcut.
     QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania));
     const size_t rows = argc > 1 ? std::stoul(argv[1]) : 1000000;
-    if (argc > 2 && std::strcmp(argv[2], "--first-sort") == 0) {
-        firstSortOfDistinctTexts(rows); // that step alone, at sizes where the rest takes minutes
+    if (argc > 2 && std::strncmp(argv[2], "--first-sort", 12) == 0) {
+        // that step alone, at sizes where the rest takes minutes; --first-sort-codes on the
+        // list's model codes
+        firstSortOfDistinctTexts(rows, std::strcmp(argv[2], "--first-sort-codes") == 0);
         return 0;
     }
     if (argc > 2 && std::strncmp(argv[2], "--window-thread", 15) == 0) {
@@ -223,7 +230,7 @@ int main(int argc, char** argv) {
     step("setData again (refresh)", [&] { model.setData(makeRows(rows)); });
     QTextStream(stdout) << "rows shown: " << model.rowCount() << ", records: " << model.recordCount() << "\n";
     settle(model); // the sorts and groupings above ran beside this thread: not into the next step
-    firstSortOfDistinctTexts(rows);
+    firstSortOfDistinctTexts(rows, false);
 
     ListGrid grid;
     grid.setColumns(std::vector<GridColumn>{{QStringLiteral("articol"), 350, true},

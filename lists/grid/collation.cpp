@@ -51,8 +51,10 @@ void Collation::rankLetters() {
     USet* contractions = uset_openEmpty();
     USet* expansions = uset_openEmpty();
     ucol_getContractionsAndExpansions(m_collator, contractions, expansions, true, &status);
-    const auto candidate = [&](UChar32 c) { // the letters that may get a rank
-        return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && static_cast<size_t>(c) < m_latinRank.size()) ||
+    // the letters that may get a rank; tab and line breaks among them, for texts of several
+    // lines (a model code)
+    const auto candidate = [&](UChar32 c) {
+        return (c >= 0x09 && c <= 0x0D) || (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && static_cast<size_t>(c) < m_latinRank.size()) ||
                (c >= static_cast<UChar32>(kPunctuation) &&
                 static_cast<size_t>(c) < kPunctuation + m_punctuationRank.size());
     };
@@ -113,8 +115,8 @@ void Collation::rankLetters() {
             if (separator != first)
                 weights.emplace_back(std::string(first, separator), c);
         };
-        for (char32_t c = 0x20; c < m_latinRank.size(); ++c) {
-            if (c < 0x7F || c >= 0xA0)
+        for (char32_t c = 0; c < m_latinRank.size(); ++c) {
+            if (candidate(static_cast<UChar32>(c)))
                 weigh(c);
         }
         for (char32_t c = kPunctuation; c < kPunctuation + m_punctuationRank.size(); ++c)

@@ -39,6 +39,7 @@
 
 #include <sys/resource.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -758,6 +759,12 @@ private slots:
                            "Â",  "z", "șa", "sz", "ta", "țz",   "ăb",   "az",   "âa",  "ia",
                            "îa", "Ș", "Ț",  "ţ",  "ş",  "Țara", "Tara", "Șase", "Sase"}
             << QStringLiteral("ro_RO");
+        QTest::newRow("texts of several lines")
+            << QStringList{"Cod A1\nSerie 3\nAn 2020", "Cod A1 Serie 3", "Cod A1\tSerie 3",
+                           "Cod A1\r\nSerie 3",       "Cod A1\n\nSerie 3", "Cod A1\nSerie 3",
+                           "Cod a1\nSerie 3",          "Cod A1-Serie 3",   "Cod A1\nserie 3",
+                           "Cod A10\nSerie 3",         "Cod A1\fSerie 3",  "Cod A1\vSerie 3"}
+            << QStringLiteral("ro_RO");
         QTest::newRow("empty texts and nulls")
             << QStringList{"", QString(), " ", "a", "", QString(), "A", "  ", QString()}
             << QStringLiteral("ro_RO");
@@ -783,6 +790,15 @@ private slots:
         QTest::newRow("Czech: \"ch\" a letter of its own, after \"h\"")
             << QStringList{"ch", "h", "ci", "cg", "chata", "hrad", "cizí", "Ch", "CH", "c", "cha", "i"}
             << QStringLiteral("cs_CZ");
+    }
+
+    // A model code of three lines is sorted by its letters' ranks like a text of one line, not
+    // by a collation key for each of ten million of them.
+    void lineBreaksHaveRanks() {
+        const Collation collation{QLocale(QLocale::Romanian, QLocale::Romania)};
+        std::array<uint64_t, 3> words{};
+        QVERIFY(collation.ranks("Cod 9E3779B1\nSerie 5\nAn 2021", words) != Collation::npos);
+        QVERIFY(collation.ranks("Cod\t9E3779B1\r\n\f\v", words) != Collation::npos);
     }
 
     void textOrderMatchesTheCollator() {
