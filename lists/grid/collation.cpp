@@ -54,7 +54,8 @@ void Collation::rankLetters() {
     // the letters that may get a rank; tab and line breaks among them, for texts of several
     // lines (a model code)
     const auto candidate = [&](UChar32 c) {
-        return (c >= 0x09 && c <= 0x0D) || (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && static_cast<size_t>(c) < m_latinRank.size()) ||
+        return (c >= 0x09 && c <= 0x0D) || (c >= 0x20 && c < 0x7F) ||
+               (c >= 0xA0 && static_cast<size_t>(c) < m_latinRank.size()) ||
                (c >= static_cast<UChar32>(kPunctuation) &&
                 static_cast<size_t>(c) < kPunctuation + m_punctuationRank.size());
     };

@@ -760,10 +760,10 @@ private slots:
                            "îa", "Ș", "Ț",  "ţ",  "ş",  "Țara", "Tara", "Șase", "Sase"}
             << QStringLiteral("ro_RO");
         QTest::newRow("texts of several lines")
-            << QStringList{"Cod A1\nSerie 3\nAn 2020", "Cod A1 Serie 3", "Cod A1\tSerie 3",
-                           "Cod A1\r\nSerie 3",       "Cod A1\n\nSerie 3", "Cod A1\nSerie 3",
-                           "Cod a1\nSerie 3",          "Cod A1-Serie 3",   "Cod A1\nserie 3",
-                           "Cod A10\nSerie 3",         "Cod A1\fSerie 3",  "Cod A1\vSerie 3"}
+            << QStringList{"Cod A1\nSerie 3\nAn 2020", "Cod A1 Serie 3",    "Cod A1\tSerie 3",
+                           "Cod A1\r\nSerie 3",        "Cod A1\n\nSerie 3", "Cod A1\nSerie 3",
+                           "Cod a1\nSerie 3",          "Cod A1-Serie 3",    "Cod A1\nserie 3",
+                           "Cod A10\nSerie 3",         "Cod A1\fSerie 3",   "Cod A1\vSerie 3"}
             << QStringLiteral("ro_RO");
         QTest::newRow("empty texts and nulls")
             << QStringList{"", QString(), " ", "a", "", QString(), "A", "  ", QString()}
