@@ -318,7 +318,7 @@ private:
     static constexpr size_t kBackgroundRows = 200000;
     static constexpr uint32_t kFoldNowValues = 65536; // a large result's columns folded before showing
     size_t m_backgroundRows = kBackgroundRows;
-    static constexpr size_t kBackgroundPassRows = 2000000;
+    static constexpr size_t kBackgroundPassRows = 500000;
     size_t m_backgroundPassRows = kBackgroundPassRows;
     BackgroundTask* m_deriving = nullptr;
     std::shared_ptr<Prepared> m_derived;       // what the task works on, until dropped as stale
