@@ -30,9 +30,9 @@ public:
     // compare as C strings (strcmp) exactly as the texts collate.
     void appendKey(std::string_view utf8, std::vector<uint8_t>& out) const;
 
-    // Ranked letters: the letters (plain Latin ones, digits, punctuation) whose first-level
-    // weight in this locale is one and the same wherever they stand, no contraction, expansion
-    // or context touching them. Each has a rank from 1 to 254 that orders as that weight does;
+    // Ranked letters: the letters (plain Latin ones, digits, punctuation, tab and line breaks)
+    // whose first-level weight in this locale is one and the same wherever they stand, no
+    // contraction, expansion or context touching them. Each has a rank from 1 to 254 that orders as that weight does;
     // letters told apart only by accents or case share it. A text made of ranked letters alone
     // collates first by its ranks, letter by letter, a shorter text first; only texts with the
     // same ranks throughout need compare() to be told apart. Reading a rank costs a table
