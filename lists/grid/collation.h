@@ -32,11 +32,11 @@ public:
 
     // Ranked letters: the letters (plain Latin ones, digits, punctuation, tab and line breaks)
     // whose first-level weight in this locale is one and the same wherever they stand, no
-    // contraction, expansion or context touching them. Each has a rank from 1 to 254 that orders as that weight does;
-    // letters told apart only by accents or case share it. A text made of ranked letters alone
-    // collates first by its ranks, letter by letter, a shorter text first; only texts with the
-    // same ranks throughout need compare() to be told apart. Reading a rank costs a table
-    // look-up, a collation key a few hundred nanoseconds.
+    // contraction, expansion or context touching them. Each has a rank from 1 to 254 that orders
+    // as that weight does; letters told apart only by accents or case share it. A text made of
+    // ranked letters alone collates first by its ranks, letter by letter, a shorter text first;
+    // only texts with the same ranks throughout need compare() to be told apart. Reading a rank
+    // costs a table look-up, a collation key a few hundred nanoseconds.
     //
     // The ranks of the text's first kRankLetters letters: eight to a word from its high byte,
     // zeros past the text's end, so the words order as the ranks do. Returns the bytes those
