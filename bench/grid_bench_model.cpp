@@ -74,12 +74,16 @@ ColumnStorePtr makeDistinctTexts(size_t rows, bool codes) {
     for (size_t r = 0; r < rows; ++r) {
         // multiplying by an odd number permutes the 32-bit values: every row's number differs
         const auto own = static_cast<uint32_t>(r) * 2654435761U;
-        char code[64];
-        std::snprintf(code, sizeof code, "Cod %X\nSerie %zu\nAn %zu", own, r % 97, 2018 + r % 7);
-        const std::string text = codes ? std::string(code)
-                                       : std::string(kWords[next() % std::size(kWords)]) + " " +
-                                             kMaterials[next() % std::size(kMaterials)] + " " +
-                                             std::to_string(own);
+        std::string text;
+        if (codes) {
+            char code[64];
+            text.assign(code,
+                        static_cast<size_t>(std::snprintf(code, sizeof code, "Cod %X\nSerie %zu\nAn %zu", own,
+                                                          r % 97, 2018 + r % 7)));
+        } else {
+            text = std::string(kWords[next() % std::size(kWords)]) + " " +
+                   kMaterials[next() % std::size(kMaterials)] + " " + std::to_string(own);
+        }
         store->column(0).append(text.data(), text.size());
         store->commitRow();
     }
