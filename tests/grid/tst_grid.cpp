@@ -1085,8 +1085,6 @@ private slots:
             QCOMPARE(grid->view()->filterRowHeader()->filterEdit(c)->text(), model.filterRowText(c));
     }
 
-    // Go to bookmark while a sort runs beside the window thread: once the rows show, the
-    // bookmarked record, inside a group that was collapsed, has the focus.
     void gotoBookmarkIntoClosedGroups_data() {
         QTest::addColumn<QString>("beside");
         QTest::newRow("at once") << "";
