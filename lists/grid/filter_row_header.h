@@ -52,6 +52,8 @@ public:
     // Puts the model's filter texts, hidden columns and column order on screen.
     void syncFromModel();
     void placeEditors();
+    // Scrolls the grid sideways until the column shows whole, or its left part if it is wider.
+    void ensureSectionVisible(int column);
     // Visual position a column dropped at x would take.
     int dropVisualIndex(int x) const;
     QSize sizeHint() const override;
@@ -78,7 +80,6 @@ private:
     void rebuildEditors();
     void updatePrompt();
     void moveFocus(int column, bool forward);
-    void ensureSectionVisible(int column);
     void startColumnDrag(int column);
 
     GridModel& m_model;

@@ -65,67 +65,73 @@ private:
 
 // ---- RowIndicator ---------------------------------------------------------------------------
 
-RowIndicator::RowIndicator(GridModel& model, QTableView* view, const GridTableViewStyleSheetDevExpress& sheet)
-    : QHeaderView(Qt::Vertical, view)
-    , m_model(model)
-    , m_sheet(sheet) {
+RowIndicator::RowIndicator(GridTableView* view)
+    : QWidget(view)
+    , m_view(view) {
     setObjectName(QStringLiteral("rowIndicator"));
-    setSectionsClickable(true);
-    setHighlightSections(false);
 }
 
 QSize RowIndicator::sizeHint() const {
-    return QSize(12, QHeaderView::sizeHint().height());
+    return QSize(12, m_view->rowHeight());
 }
 
-void RowIndicator::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
-    painter->save();
-    painter->fillRect(rect, toColor(m_sheet.indicator.color));
-    painter->setPen(toColor(m_sheet.indicator.color).darker(140));
-    painter->drawLine(rect.topRight(), rect.bottomRight());
-    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-    if (logicalIndex == m_model.focusedRow()) {
-        const QPointF c = QRectF(rect).center();
-        QPainterPath arrow;
-        arrow.moveTo(c.x() - 2, c.y() - 4);
-        arrow.lineTo(c.x() + 2, c.y());
-        arrow.lineTo(c.x() - 2, c.y() + 4);
-        arrow.closeSubpath();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->fillPath(arrow, Qt::black);
+void RowIndicator::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    const GridTableViewStyleSheetDevExpress& sheet = m_view->gridStyleSheet();
+    const GridModel& model = m_view->grid();
+    const QColor fill = toColor(sheet.indicator.color);
+    const int height = m_view->rowHeight();
+    const QRect area = event->rect();
+    int y = 0;
+    for (int row = m_view->topRow(); row < model.rowCount() && y <= area.bottom(); ++row, y += height) {
+        if (y + height <= area.top())
+            continue;
+        const QRect rect(0, y, width(), height);
+        p.fillRect(rect, fill);
+        p.setPen(fill.darker(140));
+        p.drawLine(rect.topRight(), rect.bottomRight());
+        p.drawLine(rect.bottomLeft(), rect.bottomRight());
+        if (row == model.focusedRow()) {
+            const QPointF c = QRectF(rect).center();
+            QPainterPath arrow;
+            arrow.moveTo(c.x() - 2, c.y() - 4);
+            arrow.lineTo(c.x() + 2, c.y());
+            arrow.lineTo(c.x() - 2, c.y() + 4);
+            arrow.closeSubpath();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(arrow, Qt::black);
+            p.setRenderHint(QPainter::Antialiasing, false);
+        }
     }
-    painter->restore();
+    if (y <= area.bottom()) // below the last row, the view's empty area
+        p.fillRect(QRect(0, y, width(), area.bottom() - y + 1), toColor(sheet.background.color));
 }
 
 // ---- GridTableView --------------------------------------------------------------------------
 
 GridTableView::GridTableView(GridModel& model, QWidget* parent)
-    : QTableView(parent)
+    : QAbstractItemView(parent)
     , m_model(model)
     , m_copy(new BackgroundTask(this))
     , m_tableModel(new GridTableModel(model, this))
     , m_header(new FilterRowHeader(model, this))
-    , m_indicator(new RowIndicator(model, this, m_sheet))
+    , m_indicator(new RowIndicator(this))
     , m_corner(new FilterCorner(this))
     , m_accessibility(new GridAccessibility(this)) {
     setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     connect(m_copy, &BackgroundTask::finished, this, &GridTableView::copyEnded);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &GridTableView::clipboardChanged);
-    setHorizontalHeader(m_header);
-    setVerticalHeader(m_indicator);
     setModel(m_tableModel);
+    m_header->setModel(m_tableModel);
+    connectHeader();
     setItemDelegate(new GridItemDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false);
-    setWordWrap(false);
-    setShowGrid(false); // the delegate draws the cell borders, so a group row can be one band
-    setCornerButtonEnabled(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setAccessibleName(QStringLiteral("cxGrid1DBTableView1"));
-    m_indicator->setSectionResizeMode(QHeaderView::Fixed);
 
     connect(m_header, &FilterRowHeader::filterTextChanged, this, [this](int column, const QString& text) {
         guarded([&] { m_model.setFilterRowText(column, text); });
@@ -148,8 +154,6 @@ void GridTableView::applyStyle() {
     const QFont font = contentFont(m_sheet);
     setFont(font);
     m_rowHeight = std::max(QFontMetrics(font).height() + 5, 17);
-    m_indicator->setMinimumSectionSize(1);
-    m_indicator->setDefaultSectionSize(m_rowHeight);
     m_header->setFont(headerFont(m_sheet));
     m_header->setFilterRowHeight(m_rowHeight + 1);
     QPalette palette = viewport()->palette();
@@ -195,18 +199,8 @@ bool GridTableView::showsNoData() const {
     return m_model.rowCount() == 0;
 }
 
-void GridTableView::paintEvent(QPaintEvent* event) {
-    QTableView::paintEvent(event);
-    if (!showsNoData())
-        return;
-    QPainter p(viewport());
-    p.setFont(font());
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(QRect(0, 0, viewport()->width(), m_rowHeight * 2), Qt::AlignCenter, noDataText());
-}
-
 void GridTableView::syncFocus(int row) {
-    m_indicator->viewport()->update();
+    m_indicator->update();
     if (row < 0 || row >= m_tableModel->rowCount())
         return;
     if (currentIndex().row() == row && selectionModel()->isRowSelected(row, QModelIndex()))
@@ -235,8 +229,7 @@ void GridTableView::ensureRowVisible(int row) {
         verticalScrollBar()->setValue(row - rows + 1);
 }
 
-// Past QTableView's own: it tells the reader of a cell by Qt's numbering even while the focus
-// is in the filter row, and lists every selected cell of a selection as it changes.
+// The reader hears of the focused cell from the grid's accessibility, by the grid's numbering.
 void GridTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QAbstractItemView::currentChanged(current, previous);
     m_accessibility->announceFocus();
@@ -244,11 +237,7 @@ void GridTableView::currentChanged(const QModelIndex& current, const QModelIndex
         m_currentColumn = current.column();
     if (!m_syncingFocus && current.isValid())
         m_model.setFocusedRow(current.row());
-    m_indicator->viewport()->update();
-}
-
-void GridTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
-    QAbstractItemView::selectionChanged(selected, deselected);
+    m_indicator->update();
 }
 
 void GridTableView::toggleGroup(int row, bool expand) {
@@ -272,7 +261,7 @@ void GridTableView::keyPressEvent(QKeyEvent* event) {
     if (row >= 0 && row < m_model.rowCount() && m_model.rowKind(row) == GridModel::RowKind::Group &&
         groupKey(event->key(), row))
         return;
-    QTableView::keyPressEvent(event);
+    QAbstractItemView::keyPressEvent(event);
 }
 
 // The keys of a focused group row; false for any other key.
@@ -331,7 +320,7 @@ void GridTableView::mousePressEvent(QMouseEvent* event) {
         toggleGroup(row, !m_model.isExpanded(row));
         return;
     }
-    QTableView::mousePressEvent(event);
+    QAbstractItemView::mousePressEvent(event);
 }
 
 void GridTableView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -340,26 +329,17 @@ void GridTableView::mouseDoubleClickEvent(QMouseEvent* event) {
         toggleGroup(row, !m_model.isExpanded(row));
         return;
     }
-    QTableView::mouseDoubleClickEvent(event);
-}
-
-void GridTableView::updateGeometries() {
-    QTableView::updateGeometries();
-    if (!m_corner)
-        return;
-    m_corner->setGeometry(verticalHeader()->x(), horizontalHeader()->y(), verticalHeader()->width(),
-                          horizontalHeader()->height());
-    m_corner->raise();
+    QAbstractItemView::mouseDoubleClickEvent(event);
 }
 
 void GridTableView::focusInEvent(QFocusEvent* event) {
-    QTableView::focusInEvent(event);
+    QAbstractItemView::focusInEvent(event);
     viewport()->update();
     m_accessibility->announceFocus();
 }
 
 void GridTableView::focusOutEvent(QFocusEvent* event) {
-    QTableView::focusOutEvent(event);
+    QAbstractItemView::focusOutEvent(event);
     viewport()->update();
 }
 

@@ -2,13 +2,14 @@
 
 #include "data/grid_style_sheet.h"
 
+#include <QAbstractItemView>
 #include <QHeaderView>
-#include <QTableView>
 
 #include <memory>
 #include <vector>
 
 class FilterRowHeader;
+class GridTableView;
 class GridAccessibility;
 class BackgroundTask;
 class GridModel;
@@ -20,29 +21,31 @@ struct RowSpan {
     int last = 0;
 };
 
-// The row indicator down the left edge: an arrow on the focused row.
-class RowIndicator final : public QHeaderView {
+// The row indicator down the left edge: an arrow on the focused row. It draws the rows on
+// screen from the model and keeps nothing per row.
+class RowIndicator final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RowIndicator)
 
 public:
-    RowIndicator(GridModel& model, QTableView* view, const GridTableViewStyleSheetDevExpress& sheet);
+    explicit RowIndicator(GridTableView* view);
     QSize sizeHint() const override;
 
 protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    GridModel& m_model;
-    const GridTableViewStyleSheetDevExpress& m_sheet;
+    GridTableView* m_view;
 };
 
 // The list grid's table view (cxGrid1DBTableView1): read-only rows of fixed height over a
 // GridModel, the filter row under the headers, the row indicator, group rows that open and
 // close by click, "+"/"-" or Right/Left ("*" opens every group inside), and Ctrl+C copying the
 // selected rows as text. The Menu key or Shift+F10 opens the focused column's menu, Ctrl+Up goes
-// to its filter cell. Scrolling and painting touch only the rows on screen.
-class GridTableView final : public QTableView {
+// to its filter cell. Scrolling and painting touch only the rows on screen, and nothing in the
+// view holds an entry per row: rows have one height, the vertical scroll bar counts rows, and
+// a new result of ten million rows costs the view what one of ten does.
+class GridTableView final : public QAbstractItemView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GridTableView)
 
@@ -57,6 +60,7 @@ public:
     FilterRowHeader* filterRowHeader() const { return m_header; }
     GridAccessibility* accessibility() const { return m_accessibility; }
     RowIndicator* rowIndicator() const { return m_indicator; }
+    QHeaderView* horizontalHeader() const;
     const GridTableViewStyleSheetDevExpress& gridStyleSheet() const { return m_sheet; }
     void setGridStyleSheet(const GridTableViewStyleSheetDevExpress& sheet);
     int rowHeight() const { return m_rowHeight; }
@@ -69,6 +73,14 @@ public:
     // The band a group row's text runs across, in viewport coordinates, and its +/- box.
     QRect groupBand(int row) const;
     QRect expandGlyphRect(int row) const;
+    // Where rows and columns are, in viewport coordinates; -1 where there is none. A row off
+    // screen has its place above or below the viewport.
+    int topRow() const;
+    int rowAt(int y) const;
+    int rowViewportPosition(int row) const;
+    int columnAt(int x) const;
+    int columnViewportPosition(int column) const;
+    int columnWidth(int column) const;
     // Whether "<No data to display>" is painted: there are no display rows.
     bool showsNoData() const;
     // The selected rows as text: a header line, then one tab-separated line per row.
@@ -81,7 +93,23 @@ public:
     // A large copy is under way, or waits for a stale one to stop.
     bool copying() const;
 
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void reset() override;
+    // No search by typing: the grid's incremental search is off, and a search walks the rows.
+    void keyboardSearch(const QString&) override {}
+    // The widest of the column's cells on screen and its header.
+    int sizeHintForColumn(int column) const override;
+
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -90,7 +118,6 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     struct CopyJob;
@@ -99,6 +126,15 @@ private:
     void copyEnded();
     void clipboardChanged();
     void applyStyle();
+    void connectHeader();
+    void updateScrollBars();
+    void paintRow(QPainter& painter, QStyleOptionViewItem& option, int row, const QRect& area) const;
+    void fitColumn(int column);
+    // The shown column next to `column` in visual order toward `step` (1 right, -1 left), or
+    // `column` at the edge; the first and the last shown, -1 if none shows.
+    int adjacentShownColumn(int column, int step) const;
+    int firstShownColumn() const;
+    int lastShownColumn() const;
     void syncFocus(int row);
     void ensureRowVisible(int row);
     void toggleGroup(int row, bool expand);
@@ -118,6 +154,7 @@ private:
     QWidget* m_corner;
     GridAccessibility* m_accessibility;
     int m_rowHeight = 18;
+    bool m_placing = false;
     bool m_syncingFocus = false;
     int m_currentColumn = -1;
 };
