@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
@@ -1318,6 +1319,148 @@ private slots:
                      QApplication::focusWidget()->objectName(),
                  state);
         QCOMPARE(m_desktop.errors, QStringList{});
+    }
+
+    // The view places rows by arithmetic on the top row: keys, clicks and the scroll bar must
+    // land on the rows they name, far from the top as near it. A row's steps: "move:C,V" moves
+    // grid column C to visual place V, "top:R" scrolls row R to the top, "click:R" and
+    // "shiftclick:R" click column 0 of row R, anything else is a key sequence on the view.
+    void rowsByKeyAndMouse_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("state");
+        const auto row = [](const char* name, QStringList steps, const QString& state) {
+            QTest::newRow(name) << steps << state;
+        };
+        // 1000 rows; {...} is a sum of numbers and p, the whole rows a page holds
+        row("Down", {"Down"}, "focus=1,0 selected=1-1 top=0");
+        row("Page Down moves a page", {"PgDown"}, "focus={p},0 selected={p}-{p} top=1");
+        row("Page Up from the third page", {"PgDown", "PgDown", "PgUp"}, "focus={p},0 selected={p}-{p} top={p}");
+        row("Ctrl+End: the last row, scrolled to", {"Ctrl+End"},
+            "focus=999,5 selected=999-999 top={1000-p}");
+        row("Ctrl+Home back", {"Ctrl+End", "Ctrl+Home"}, "focus=0,0 selected=0-0 top=0");
+        row("Shift+Page Down selects a page", {"Shift+PgDown"}, "focus={p},0 selected=0-{p} top=1");
+        row("Shift+Down extends the rows selected", {"Down", "Shift+Down", "Shift+Down"},
+            "focus=3,0 selected=1-3 top=0");
+        row("Ctrl+A selects every row", {"Ctrl+A"}, "focus=0,0 selected=0-999 top=0");
+        row("a letter neither moves nor searches", {"T", "Z"}, "focus=0,0 selected=0-0 top=0");
+        row("Right and Left follow the columns' places", {"move:4,0", "Left", "Right", "Right"},
+            "focus=0,1 selected=0-0 top=0");
+        row("Left from a moved first column stays", {"move:4,0", "Left", "Left"}, "focus=0,4 selected=0-0 top=0");
+        row("End goes to the last column shown", {"End"}, "focus=0,5 selected=0-0 top=0");
+        row("a click far down picks the row under it", {"top:500", "click:503"},
+            "focus=503,0 selected=503-503 top=500");
+        row("Shift+click extends from the clicked row", {"top:500", "click:503", "shiftclick:510"},
+            "focus=510,0 selected=503-510 top=500");
+        row("Down at the bottom of the page scrolls by one", {"top:500", "click:{500+p-1}", "Down"},
+            "focus={500+p},0 selected={500+p}-{500+p} top=501");
+    }
+
+    // "{1000-p}" with p = 16 is "984".
+    static QString withPage(QString text, int page) {
+        static const QRegularExpression sum(QStringLiteral("\\{([^}]*)\\}"));
+        static const QRegularExpression term(QStringLiteral("([+-]?)(\\d+|p)"));
+        for (QRegularExpressionMatch m = sum.match(text); m.hasMatch(); m = sum.match(text)) {
+            int total = 0;
+            for (const QRegularExpressionMatch& t : term.globalMatch(m.captured(1))) {
+                const int value = t.captured(2) == u"p" ? page : t.captured(2).toInt();
+                total += t.captured(1) == u"-" ? -value : value;
+            }
+            text.replace(m.capturedStart(), m.capturedLength(), QString::number(total));
+        }
+        return text;
+    }
+
+    void rowsByKeyAndMouse() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, state);
+        std::vector<Row> rows;
+        for (int i = 0; i < 1000; ++i)
+            rows.push_back(kRows[static_cast<size_t>(i) % kRows.size()]);
+        auto grid = shownGrid(makeStore(rows));
+        GridTableView* view = grid->view();
+        view->setFocus(Qt::OtherFocusReason);
+        view->selectionModel()->setCurrentIndex(view->model()->index(0, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        for (const QString& step : steps) {
+            const QString arg = withPage(step.section(u':', 1), view->pageRows());
+            const auto at = [&] {
+                return QPoint(20, view->rowViewportPosition(arg.toInt()) + view->rowHeight() / 2);
+            };
+            if (step.startsWith(u"move:"))
+                grid->model().moveColumn(arg.section(u',', 0, 0).toInt(), arg.section(u',', 1).toInt());
+            else if (step.startsWith(u"top:"))
+                view->verticalScrollBar()->setValue(arg.toInt());
+            else if (step.startsWith(u"click:"))
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at());
+            else if (step.startsWith(u"shiftclick:"))
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, at());
+            else {
+                const QKeyCombination key = QKeySequence::fromString(step)[0];
+                QTest::keyClick(view, key.key(), key.keyboardModifiers());
+            }
+        }
+        const QItemSelection selection = view->selectionModel()->selection();
+        QCOMPARE(selection.size(), 1);
+        QCOMPARE(selection.front().left(), 0);
+        QCOMPARE(selection.front().right(), view->model()->columnCount() - 1);
+        QCOMPARE(QStringLiteral("focus=%1,%2 selected=%3-%4 top=%5")
+                     .arg(grid->model().focusedRow())
+                     .arg(view->currentIndex().column())
+                     .arg(selection.front().top())
+                     .arg(selection.front().bottom())
+                     .arg(view->topRow()),
+                 withPage(state, view->pageRows()));
+        // the cell the view says is focused is where a click on it lands
+        const QRect focused = view->visualRect(view->currentIndex());
+        QCOMPARE(view->indexAt(focused.center()), view->currentIndex());
+        QCOMPARE(view->rowAt(focused.center().y()), grid->model().focusedRow());
+    }
+
+    // The indicator draws its arrow on the focused row wherever the rows are scrolled, and the
+    // view's empty area below the last row.
+    void rowIndicatorMarksTheFocusedRow() {
+        std::vector<Row> rows;
+        for (int i = 0; i < 100; ++i)
+            rows.push_back(kRows[static_cast<size_t>(i) % kRows.size()]);
+        auto grid = shownGrid(makeStore(rows));
+        GridTableView* view = grid->view();
+        RowIndicator* indicator = view->rowIndicator();
+        QCOMPARE(indicator->geometry().top(), view->viewport()->geometry().top());
+        QCOMPARE(indicator->geometry().right() + 1, view->viewport()->geometry().left());
+        const auto arrowAt = [&](int row) {
+            const QImage image = indicator->grab().toImage();
+            const QPoint mid(indicator->width() / 2 - 1, view->rowViewportPosition(row) + view->rowHeight() / 2);
+            return image.pixelColor(mid) == QColor(Qt::black);
+        };
+        grid->model().setFocusedRow(60);
+        QVERIFY(view->topRow() > 0);
+        QVERIFY(arrowAt(60));
+        QVERIFY(!arrowAt(59));
+        QTest::keyClick(view, Qt::Key_Up);
+        QVERIFY(arrowAt(59));
+        QVERIFY(!arrowAt(60));
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(arrowAt(99));
+        grid->setData(makeStore({kRows[0], kRows[1]}));
+        const QImage image = indicator->grab().toImage();
+        const GridTableViewStyleSheetDevExpress sheet;
+        QCOMPARE(image.pixelColor(2, view->rowHeight() * 3), QColor(*sheet.background.color));
+        QCOMPARE(image.pixelColor(2, 2), QColor(*sheet.indicator.color));
+    }
+
+    // A double click on a header's edge fits the column to its header and the cells on screen.
+    void headerEdgeFitsTheColumn() {
+        auto grid = shownGrid();
+        GridTableView* view = grid->view();
+        FilterRowHeader* header = view->filterRowHeader();
+        QCOMPARE(header->sectionSize(0), 350);
+        const QPoint edge(header->sectionViewportPosition(0) + header->sectionSize(0) - 1,
+                          header->headerHeight() / 2);
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, edge);
+        const int widest = QFontMetrics(view->font()).horizontalAdvance(QStringLiteral("Semănătoare"));
+        QVERIFY2(header->sectionSize(0) < 350 && header->sectionSize(0) > widest,
+                 qPrintable(QString::number(header->sectionSize(0))));
+        QCOMPARE(grid->model().column(0).width, header->sectionSize(0));
     }
 
     void rowColoursByDisplayPosition() {
