@@ -4,7 +4,7 @@
 
 class GridModel;
 
-// The Qt face of a GridModel for QTableView: one table row per display row, one table column
+// The Qt face of a GridModel for the grid's view: one table row per display row, one table column
 // per grid column (the view hides grouped and invisible ones). Read-only. Group rows answer
 // every column with the whole group text; the delegate paints each cell's slice of it.
 class GridTableModel final : public QAbstractTableModel {

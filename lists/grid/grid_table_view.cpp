@@ -107,6 +107,12 @@ void RowIndicator::paintEvent(QPaintEvent* event) {
         p.fillRect(QRect(0, y, width(), area.bottom() - y + 1), toColor(sheet.background.color));
 }
 
+void RowIndicator::mousePressEvent(QMouseEvent* event) {
+    const int row = m_view->rowAt(event->position().toPoint().y());
+    if (event->button() == Qt::LeftButton && row >= 0)
+        m_view->indicatorPressed(row, event->modifiers());
+}
+
 // ---- GridTableView --------------------------------------------------------------------------
 
 GridTableView::GridTableView(GridModel& model, QWidget* parent)

@@ -21,8 +21,8 @@ struct RowSpan {
     int last = 0;
 };
 
-// The row indicator down the left edge: an arrow on the focused row. It draws the rows on
-// screen from the model and keeps nothing per row.
+// The row indicator down the left edge: an arrow on the focused row; a click picks the row as a
+// click on its cells does. It draws the rows on screen from the model and keeps nothing per row.
 class RowIndicator final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RowIndicator)
@@ -33,6 +33,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     GridTableView* m_view;
@@ -81,6 +82,9 @@ public:
     int columnAt(int x) const;
     int columnViewportPosition(int column) const;
     int columnWidth(int column) const;
+    // A press on the row indicator beside the row: the row is focused and selected, Ctrl adds
+    // it to the selection or takes it out, Shift selects the rows from the focused one to it.
+    void indicatorPressed(int row, Qt::KeyboardModifiers modifiers);
     // Whether "<No data to display>" is painted: there are no display rows.
     bool showsNoData() const;
     // The selected rows as text: a header line, then one tab-separated line per row.

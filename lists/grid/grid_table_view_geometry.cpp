@@ -177,6 +177,23 @@ QModelIndex GridTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers
     return m_tableModel->index(std::clamp(row, 0, rows - 1), column);
 }
 
+void GridTableView::indicatorPressed(int row, Qt::KeyboardModifiers modifiers) {
+    setFocus(Qt::MouseFocusReason);
+    const QModelIndex current = currentIndex();
+    const int column = current.isValid() && !isIndexHidden(current) ? current.column() : firstShownColumn();
+    const QModelIndex target = m_tableModel->index(row, std::max(column, 0));
+    if (modifiers & Qt::ShiftModifier && current.isValid()) {
+        const int columns = m_tableModel->columnCount();
+        const QItemSelection rows(m_tableModel->index(std::min(row, current.row()), 0),
+                                 m_tableModel->index(std::max(row, current.row()), columns - 1));
+        selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+        selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    const auto how = modifiers & Qt::ControlModifier ? QItemSelectionModel::Toggle : QItemSelectionModel::ClearAndSelect;
+    selectionModel()->setCurrentIndex(target, how | QItemSelectionModel::Rows);
+}
+
 // Whole rows, from the row under the rectangle's top to the one under its bottom: the grid
 // selects rows, so where the rectangle runs across the columns does not matter.
 void GridTableView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {

@@ -1324,7 +1324,8 @@ private slots:
     // The view places rows by arithmetic on the top row: keys, clicks and the scroll bar must
     // land on the rows they name, far from the top as near it. A row's steps: "move:C,V" moves
     // grid column C to visual place V, "top:R" scrolls row R to the top, "click:R" and
-    // "shiftclick:R" click column 0 of row R, anything else is a key sequence on the view.
+    // "shiftclick:R" click column 0 of row R, "indicator:R" and "shiftindicator:R" the row
+    // indicator beside it, anything else is a key sequence on the view.
     void rowsByKeyAndMouse_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("state");
@@ -1351,6 +1352,10 @@ private slots:
             "focus=503,0 selected=503-503 top=500");
         row("Shift+click extends from the clicked row", {"top:500", "click:503", "shiftclick:510"},
             "focus=510,0 selected=503-510 top=500");
+        row("a click on the row indicator picks its row", {"top:500", "indicator:505"},
+            "focus=505,0 selected=505-505 top=500");
+        row("Shift+click on the indicator extends", {"top:500", "click:503", "shiftindicator:507"},
+            "focus=507,0 selected=503-507 top=500");
         row("Down at the bottom of the page scrolls by one", {"top:500", "click:{500+p-1}", "Down"},
             "focus={500+p},0 selected={500+p}-{500+p} top=501");
     }
@@ -1394,6 +1399,10 @@ private slots:
                 QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at());
             else if (step.startsWith(u"shiftclick:"))
                 QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, at());
+            else if (step.startsWith(u"indicator:") || step.startsWith(u"shiftindicator:"))
+                QTest::mouseClick(view->rowIndicator(), Qt::LeftButton,
+                                  step.startsWith(u"shift") ? Qt::ShiftModifier : Qt::NoModifier,
+                                  QPoint(5, at().y()));
             else {
                 const QKeyCombination key = QKeySequence::fromString(step)[0];
                 QTest::keyClick(view, key.key(), key.keyboardModifiers());
