@@ -43,33 +43,85 @@ struct CloseDir {
     void operator()(DIR* d) const { ::closedir(d); }
 };
 
+struct ThreadState {
+    std::string name;
+    char state = '?';
+    long ticks = 0; // processor time, user and system, in clock ticks
+};
+
 // A thread's name and state from /proc/self/task/<tid>/stat: "<tid> (<name>) <state> ...".
-bool idlePooled(const char* tid) {
+ThreadState threadState(const char* tid, bool withTicks) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", tid);
     const int fd = ::open(path, O_RDONLY);
     if (fd < 0)
-        return false;
+        return {};
     char text[256] = {};
     const ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
     const char* open = std::strchr(text, '(');
     const char* close = std::strrchr(text, ')');
     if (n <= 0 || !open || !close || close[1] != ' ')
-        return false;
-    const std::string_view name(open + 1, static_cast<size_t>(close - open - 1));
-    return name == "Thread (pooled)" && close[2] != 'R';
+        return {};
+    // after the state: ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime
+    unsigned long user = 0, system = 0;
+    if (withTicks)
+        std::sscanf(close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
+    return {std::string(open + 1, static_cast<size_t>(close - open - 1)), close[2],
+            static_cast<long>(user + system)};
+}
+
+bool idlePooled(const ThreadState& thread) {
+    return thread.name == "Thread (pooled)" && thread.state != 'R';
+}
+
+template <class F>
+void forEachThread(F&& f, bool withTicks = false) {
+    const std::unique_ptr<DIR, CloseDir> dir(::opendir("/proc/self/task"));
+    while (const dirent* entry = dir ? ::readdir(dir.get()) : nullptr)
+        if (entry->d_name[0] != '.')
+            f(entry->d_name, threadState(entry->d_name, withTicks));
 }
 
 } // namespace
 
 int threadCount() {
-    const std::unique_ptr<DIR, CloseDir> dir(::opendir("/proc/self/task"));
     int count = 0;
-    while (const dirent* entry = dir ? ::readdir(dir.get()) : nullptr)
-        if (entry->d_name[0] != '.' && !idlePooled(entry->d_name))
-            ++count;
+    forEachThread([&](const char*, const ThreadState& thread) { count += idlePooled(thread) ? 0 : 1; });
     return count;
+}
+
+ThreadTimes threadTimes() {
+    ThreadTimes times;
+    forEachThread(
+        [&](const char* tid, const ThreadState& thread) {
+            times[tid] = {thread.name, thread.ticks};
+        },
+        true);
+    return times;
+}
+
+std::string spentSince(const ThreadTimes& before) {
+    const double msPerTick = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    std::string list;
+    for (const auto& [tid, now] : threadTimes()) {
+        const auto was = before.find(tid);
+        const long ticks = now.second - (was == before.end() ? 0 : was->second.second);
+        if (ticks > 0)
+            list += (list.empty() ? "" : ", ") + tid + " " + now.first + " " +
+                    fmtMs(static_cast<double>(ticks) * msPerTick) + " ms";
+    }
+    return list.empty() ? "none" : list;
+}
+
+std::string threadList() {
+    std::string list;
+    forEachThread([&](const char* tid, const ThreadState& thread) {
+        if (!idlePooled(thread))
+            list +=
+                (list.empty() ? "" : ", ") + std::string(tid) + " " + thread.name + " (" + thread.state + ")";
+    });
+    return list;
 }
 
 namespace {
@@ -125,26 +177,42 @@ long PeakWatch::peakKiB() const {
     return std::max(statusKiB("VmHWM:"), m_probe.sampledPeakKiB());
 }
 
+namespace {
+
+// Settling runs on the window thread, where the probes run too.
+double windowThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+} // namespace
+
 Settling::Settling() {
     QElapsedTimer clock;
     clock.start();
-    const double cpuStart = cpuMs();
+    const double cpuStart = windowThreadCpuMs();
+    QElapsedTimer polled;
+    polled.start();
     while (clock.elapsed() < 4 * QuietMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        threadCount(); // as wait() polls it: its cost is part of the idle cost
+        if (polled.hasExpired(ThreadPollMs)) { // as wait() polls it: its cost is part of the idle cost
+            threadCount();
+            polled.restart();
+        }
     }
-    m_idlePerWindowMs = (cpuMs() - cpuStart) / 4;
-    m_allowedCpuMs = std::max(1.0, 2 * m_idlePerWindowMs);
+    m_idlePerWindowMs = (windowThreadCpuMs() - cpuStart) / 4;
+    m_allowedWindowMs = std::max(1.0, 2 * m_idlePerWindowMs);
 }
 
 std::string Settling::rule() const {
     return "settled: the reader done, the model not deriving, no more threads than before the step, "
            "then " +
-           std::to_string(QuietMs) + " ms in which the process used at most " + fmtMs(m_allowedCpuMs) +
-           " ms of processor time (twice the probes' own idle cost, at least 1 ms); the figures are "
-           "taken when the threads were back. The probes (a 5 ms timer on the window thread, the thread "
-           "count) cost " +
-           fmtMs(m_idlePerWindowMs * 1000 / QuietMs) +
+           std::to_string(QuietMs) + " ms in which the other threads used at most " + fmtMs(OthersMs) +
+           " ms of processor time and the window thread at most " + fmtMs(m_allowedWindowMs) +
+           " ms (twice the probes' own idle cost, at least 1 ms); the figures are taken when the threads "
+           "were back. The probes (a 5 ms timer on the window thread, the thread count every " +
+           std::to_string(ThreadPollMs) + " ms) cost " + fmtMs(m_idlePerWindowMs * 1000 / QuietMs) +
            " ms of processor time per second, counted in the figures";
 }
 
@@ -155,11 +223,46 @@ Moment Settling::wait(const QElapsedTimer& since, double cpuStart, int threadsBe
     bool haveCandidate = false;
     QElapsedTimer quiet;
     double quietCpuStart = 0;
+    double quietWindowStart = 0;
+    QElapsedTimer polled;
+    int threads = threadCount();
+    polled.start();
+    // Still not settled a second after the work ended: the threads that ran meanwhile and
+    // what they spent are named in the output, once.
+    ThreadTimes sinceWorkEnded;
+    QElapsedTimer waiting;
+    bool reported = false;
+    const auto explain = [&](bool working) {
+        if (working || reported) {
+            sinceWorkEnded.clear();
+            return;
+        }
+        if (sinceWorkEnded.empty()) {
+            sinceWorkEnded = threadTimes();
+            waiting.start();
+            return;
+        }
+        if (waiting.elapsed() < 1000)
+            return;
+        reported = true;
+        std::printf("not settled %lld ms after the work ended; threads now: %s; processor time since: %s\n",
+                    static_cast<long long>(waiting.elapsed()), threadList().c_str(),
+                    spentSince(sinceWorkEnded).c_str());
+        std::fflush(stdout);
+    };
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (msSince(since) > GiveUpMs)
             fail("the step did not settle within ten minutes");
-        const bool idle = !busy() && threadCount() <= threadsBefore;
+        const bool working = busy();
+        explain(working);
+        // the thread count is read every few milliseconds: reading it costs a file per thread,
+        // and Qt's idle pooled threads linger 30 s, one per core
+        if (polled.hasExpired(ThreadPollMs)) {
+            threads = threadCount();
+            polled.restart();
+        }
+        const bool idle = !working && threads <= threadsBefore;
         if (!idle) {
             haveCandidate = false;
             continue;
@@ -169,11 +272,13 @@ Moment Settling::wait(const QElapsedTimer& since, double cpuStart, int threadsBe
             haveCandidate = true;
             quiet.start();
             quietCpuStart = cpuMs();
+            quietWindowStart = windowThreadCpuMs();
             continue;
         }
         if (quiet.elapsed() < QuietMs)
             continue;
-        if (cpuMs() - quietCpuStart <= m_allowedCpuMs)
+        const double window = windowThreadCpuMs() - quietWindowStart;
+        if (cpuMs() - quietCpuStart - window <= OthersMs && window <= m_allowedWindowMs)
             return candidate;
         haveCandidate = false; // something still worked: wait for the next idle moment
     }

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <string>
 
 // What the whole process spends, whichever of its threads spends it: processor time of every
@@ -13,6 +14,12 @@ long residentKiB();
 // Threads that may be working: all but Qt's idle pooled ones, which linger asleep for 30 s
 // after their last task, waiting for more.
 int threadCount();
+// The threads threadCount() counts: "<tid> <name> (<state>)", comma-separated.
+std::string threadList();
+// Each thread's name and processor time (clock ticks) by its id, and what each spent since.
+using ThreadTimes = std::map<std::string, std::pair<std::string, long>>;
+ThreadTimes threadTimes();
+std::string spentSince(const ThreadTimes& before);
 
 // The window thread's responsiveness: a 5 ms timer on it, and the longest gap between two of
 // its ticks (or between a step's start or end and the nearest tick) while a step runs. It
@@ -63,8 +70,8 @@ struct Moment {
 
 // When a step has settled: busy() has turned false (the reader, the model), the process runs
 // no more threads than it did before the step, and then no thread works for a quiet window
-// (the process's processor time grows by no more than the probes' own idle cost). The moment
-// is the one the threads were back, not the end of the quiet window.
+// (the other threads spend next to nothing, the window thread no more than twice the probes'
+// own idle cost). The moment is the one the threads were back, not the end of the quiet window.
 class Settling {
 public:
     // Measures the idle cost of the running probes, on an idle event loop.
@@ -75,6 +82,8 @@ public:
 
 private:
     static constexpr int QuietMs = 100;
-    double m_idlePerWindowMs = 0;
-    double m_allowedCpuMs = 0; // per quiet window
+    static constexpr int ThreadPollMs = 10;
+    static constexpr double OthersMs = 1; // per quiet window
+    double m_idlePerWindowMs = 0;         // the window thread's
+    double m_allowedWindowMs = 0;         // per quiet window
 };

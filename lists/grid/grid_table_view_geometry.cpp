@@ -1,8 +1,8 @@
 // Where the grid's rows and cells are, how the cursor moves among them, and their painting.
 // Rows have one height and the vertical scroll bar counts rows, so every place is computed
 // from the top row; only the columns are kept, by the header.
-#include "lists/grid/grid_table_view.h"
 #include "lists/grid/grid_style.h"
+#include "lists/grid/grid_table_view.h"
 
 #include "lists/grid/filter_row_header.h"
 #include "lists/grid/grid_model.h"
@@ -185,12 +185,13 @@ void GridTableView::indicatorPressed(int row, Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::ShiftModifier && current.isValid()) {
         const int columns = m_tableModel->columnCount();
         const QItemSelection rows(m_tableModel->index(std::min(row, current.row()), 0),
-                                 m_tableModel->index(std::max(row, current.row()), columns - 1));
+                                  m_tableModel->index(std::max(row, current.row()), columns - 1));
         selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
         selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
         return;
     }
-    const auto how = modifiers & Qt::ControlModifier ? QItemSelectionModel::Toggle : QItemSelectionModel::ClearAndSelect;
+    const auto how =
+        modifiers & Qt::ControlModifier ? QItemSelectionModel::Toggle : QItemSelectionModel::ClearAndSelect;
     selectionModel()->setCurrentIndex(target, how | QItemSelectionModel::Rows);
 }
 
@@ -216,7 +217,8 @@ QRegion GridTableView::visualRegionForSelection(const QItemSelection& selection)
         const int top = std::max(range.top(), first);
         const int bottom = std::min(range.bottom(), last);
         if (top <= bottom)
-            region += QRect(0, rowViewportPosition(top), viewport()->width(), (bottom - top + 1) * m_rowHeight);
+            region +=
+                QRect(0, rowViewportPosition(top), viewport()->width(), (bottom - top + 1) * m_rowHeight);
     }
     return region;
 }
@@ -317,7 +319,8 @@ void GridTableView::paintEvent(QPaintEvent* event) {
     painter.drawText(QRect(0, 0, viewport()->width(), m_rowHeight * 2), Qt::AlignCenter, noDataText());
 }
 
-void GridTableView::paintRow(QPainter& painter, QStyleOptionViewItem& option, int row, const QRect& area) const {
+void GridTableView::paintRow(QPainter& painter, QStyleOptionViewItem& option, int row,
+                             const QRect& area) const {
     const QModelIndex current = currentIndex();
     const QStyle::State base = option.state;
     const int y = rowViewportPosition(row);

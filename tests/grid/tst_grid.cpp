@@ -1335,9 +1335,9 @@ private slots:
         // 1000 rows; {...} is a sum of numbers and p, the whole rows a page holds
         row("Down", {"Down"}, "focus=1,0 selected=1-1 top=0");
         row("Page Down moves a page", {"PgDown"}, "focus={p},0 selected={p}-{p} top=1");
-        row("Page Up from the third page", {"PgDown", "PgDown", "PgUp"}, "focus={p},0 selected={p}-{p} top={p}");
-        row("Ctrl+End: the last row, scrolled to", {"Ctrl+End"},
-            "focus=999,5 selected=999-999 top={1000-p}");
+        row("Page Up from the third page", {"PgDown", "PgDown", "PgUp"},
+            "focus={p},0 selected={p}-{p} top={p}");
+        row("Ctrl+End: the last row, scrolled to", {"Ctrl+End"}, "focus=999,5 selected=999-999 top={1000-p}");
         row("Ctrl+Home back", {"Ctrl+End", "Ctrl+Home"}, "focus=0,0 selected=0-0 top=0");
         row("Shift+Page Down selects a page", {"Shift+PgDown"}, "focus={p},0 selected=0-{p} top=1");
         row("Shift+Down extends the rows selected", {"Down", "Shift+Down", "Shift+Down"},
@@ -1346,7 +1346,8 @@ private slots:
         row("a letter neither moves nor searches", {"T", "Z"}, "focus=0,0 selected=0-0 top=0");
         row("Right and Left follow the columns' places", {"move:4,0", "Left", "Right", "Right"},
             "focus=0,1 selected=0-0 top=0");
-        row("Left from a moved first column stays", {"move:4,0", "Left", "Left"}, "focus=0,4 selected=0-0 top=0");
+        row("Left from a moved first column stays", {"move:4,0", "Left", "Left"},
+            "focus=0,4 selected=0-0 top=0");
         row("End goes to the last column shown", {"End"}, "focus=0,5 selected=0-0 top=0");
         row("a click far down picks the row under it", {"top:500", "click:503"},
             "focus=503,0 selected=503-503 top=500");
@@ -1384,8 +1385,8 @@ private slots:
         auto grid = shownGrid(makeStore(rows));
         GridTableView* view = grid->view();
         view->setFocus(Qt::OtherFocusReason);
-        view->selectionModel()->setCurrentIndex(view->model()->index(0, 0),
-                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view->selectionModel()->setCurrentIndex(
+            view->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         for (const QString& step : steps) {
             const QString arg = withPage(step.section(u':', 1), view->pageRows());
             const auto at = [&] {
@@ -1438,7 +1439,8 @@ private slots:
         QCOMPARE(indicator->geometry().right() + 1, view->viewport()->geometry().left());
         const auto arrowAt = [&](int row) {
             const QImage image = indicator->grab().toImage();
-            const QPoint mid(indicator->width() / 2 - 1, view->rowViewportPosition(row) + view->rowHeight() / 2);
+            const QPoint mid(indicator->width() / 2 - 1,
+                             view->rowViewportPosition(row) + view->rowHeight() / 2);
             return image.pixelColor(mid) == QColor(Qt::black);
         };
         grid->model().setFocusedRow(60);
