@@ -186,22 +186,33 @@ double windowThreadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// The thread count, and the window thread's time it took: reading it costs a file per thread,
+// so it grows with the threads Qt's pool keeps idle (one per core, for 30 s after their last
+// task), which is the benchmark's own cost, not the program's.
+int countThreads(double& pollingMs) {
+    const double start = windowThreadCpuMs();
+    const int count = threadCount();
+    pollingMs += windowThreadCpuMs() - start;
+    return count;
+}
+
 } // namespace
 
 Settling::Settling() {
     QElapsedTimer clock;
     clock.start();
     const double cpuStart = windowThreadCpuMs();
+    double pollingMs = 0;
     QElapsedTimer polled;
     polled.start();
     while (clock.elapsed() < 4 * QuietMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        if (polled.hasExpired(ThreadPollMs)) { // as wait() polls it: its cost is part of the idle cost
-            threadCount();
+        if (polled.hasExpired(ThreadPollMs)) { // as wait() polls it
+            countThreads(pollingMs);
             polled.restart();
         }
     }
-    m_idlePerWindowMs = (windowThreadCpuMs() - cpuStart) / 4;
+    m_idlePerWindowMs = (windowThreadCpuMs() - cpuStart - pollingMs) / 4;
     m_allowedWindowMs = std::max(1.0, 2 * m_idlePerWindowMs);
 }
 
@@ -210,9 +221,11 @@ std::string Settling::rule() const {
            "then " +
            std::to_string(QuietMs) + " ms in which the other threads used at most " + fmtMs(OthersMs) +
            " ms of processor time and the window thread at most " + fmtMs(m_allowedWindowMs) +
-           " ms (twice the probes' own idle cost, at least 1 ms); the figures are taken when the threads "
-           "were back. The probes (a 5 ms timer on the window thread, the thread count every " +
-           std::to_string(ThreadPollMs) + " ms) cost " + fmtMs(m_idlePerWindowMs * 1000 / QuietMs) +
+           " ms (twice the probes' own idle cost, at least 1 ms), its time counting threads (every " +
+           std::to_string(ThreadPollMs) +
+           " ms) left out; the figures are taken when the threads were back. The probes (a 5 ms timer on "
+           "the window thread, the thread count) cost " +
+           fmtMs(m_idlePerWindowMs * 1000 / QuietMs) +
            " ms of processor time per second, counted in the figures";
 }
 
@@ -224,8 +237,9 @@ Moment Settling::wait(const QElapsedTimer& since, double cpuStart, int threadsBe
     QElapsedTimer quiet;
     double quietCpuStart = 0;
     double quietWindowStart = 0;
+    double pollingMs = 0; // the window thread's time counting threads, left out of its budget
     QElapsedTimer polled;
-    int threads = threadCount();
+    int threads = countThreads(pollingMs);
     polled.start();
     // Still not settled a second after the work ended: the threads that ran meanwhile and
     // what they spent are named in the output, once.
@@ -259,7 +273,7 @@ Moment Settling::wait(const QElapsedTimer& since, double cpuStart, int threadsBe
         // the thread count is read every few milliseconds: reading it costs a file per thread,
         // and Qt's idle pooled threads linger 30 s, one per core
         if (polled.hasExpired(ThreadPollMs)) {
-            threads = threadCount();
+            threads = countThreads(pollingMs);
             polled.restart();
         }
         const bool idle = !working && threads <= threadsBefore;
@@ -272,12 +286,12 @@ Moment Settling::wait(const QElapsedTimer& since, double cpuStart, int threadsBe
             haveCandidate = true;
             quiet.start();
             quietCpuStart = cpuMs();
-            quietWindowStart = windowThreadCpuMs();
+            quietWindowStart = windowThreadCpuMs() - pollingMs;
             continue;
         }
         if (quiet.elapsed() < QuietMs)
             continue;
-        const double window = windowThreadCpuMs() - quietWindowStart;
+        const double window = windowThreadCpuMs() - pollingMs - quietWindowStart;
         if (cpuMs() - quietCpuStart - window <= OthersMs && window <= m_allowedWindowMs)
             return candidate;
         haveCandidate = false; // something still worked: wait for the next idle moment

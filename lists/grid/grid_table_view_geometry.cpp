@@ -9,6 +9,7 @@
 #include "lists/grid/grid_table_model.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -193,6 +194,19 @@ void GridTableView::indicatorPressed(int row, Qt::KeyboardModifiers modifiers) {
     const auto how =
         modifiers & Qt::ControlModifier ? QItemSelectionModel::Toggle : QItemSelectionModel::ClearAndSelect;
     selectionModel()->setCurrentIndex(target, how | QItemSelectionModel::Rows);
+}
+
+// Qt leaves the selection alone on a move with Ctrl; Shift+Ctrl+Home and Shift+Ctrl+End still
+// select to the first and the last row, as desktop grids do.
+QItemSelectionModel::SelectionFlags GridTableView::selectionCommand(const QModelIndex& index,
+                                                                    const QEvent* event) const {
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const Qt::KeyboardModifiers both = Qt::ShiftModifier | Qt::ControlModifier;
+        if ((key->modifiers() & both) == both && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End))
+            return QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows;
+    }
+    return QAbstractItemView::selectionCommand(index, event);
 }
 
 // Whole rows, from the row under the rectangle's top to the one under its bottom: the grid

@@ -1342,6 +1342,10 @@ private slots:
         row("Shift+Page Down selects a page", {"Shift+PgDown"}, "focus={p},0 selected=0-{p} top=1");
         row("Shift+Down extends the rows selected", {"Down", "Shift+Down", "Shift+Down"},
             "focus=3,0 selected=1-3 top=0");
+        row("Shift+Ctrl+End selects to the last row, as one range", {"Down", "Shift+Ctrl+End"},
+            "focus=999,5 selected=1-999 top={1000-p}");
+        row("Shift+Ctrl+Home back to the first", {"top:500", "click:503", "Shift+Ctrl+Home"},
+            "focus=0,0 selected=0-503 top=0");
         row("Ctrl+A selects every row", {"Ctrl+A"}, "focus=0,0 selected=0-999 top=0");
         row("a letter neither moves nor searches", {"T", "Z"}, "focus=0,0 selected=0-0 top=0");
         row("Right and Left follow the columns' places", {"move:4,0", "Left", "Right", "Right"},
