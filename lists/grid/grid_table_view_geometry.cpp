@@ -322,7 +322,8 @@ void GridTableView::paintEvent(QPaintEvent* event) {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QRect area = event->rect();
-    const int first = std::max(rowAt(std::max(area.top(), 0)), 0);
+    // only the rows under the area: a paint below the last row paints none
+    const int first = topRow() + std::max(area.top(), 0) / m_rowHeight;
     const int last = std::min(topRow() + area.bottom() / m_rowHeight, m_model.rowCount() - 1);
     for (int row = first; row <= last; ++row)
         paintRow(painter, option, row, area);

@@ -33,6 +33,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSet>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
@@ -1461,6 +1463,57 @@ private slots:
         const GridTableViewStyleSheetDevExpress sheet;
         QCOMPARE(image.pixelColor(2, view->rowHeight() * 3), QColor(*sheet.background.color));
         QCOMPARE(image.pixelColor(2, 2), QColor(*sheet.indicator.color));
+    }
+
+    // However far down the rows are scrolled, a paint asks for the cells under the painted area
+    // alone: a strip at the bottom, below the last row, asks for none.
+    void paintTouchesOnlyTheRowsOnScreen_data() {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<bool>("strip");
+        QTest::newRow("the whole viewport, at the top") << 0 << false;
+        QTest::newRow("the whole viewport, at the end") << 5000 << false;
+        QTest::newRow("the strip below the last row") << 5000 << true;
+    }
+
+    void paintTouchesOnlyTheRowsOnScreen() {
+        QFETCH(int, top);
+        QFETCH(bool, strip);
+        std::vector<Row> rows;
+        for (int i = 0; i < 5000; ++i)
+            rows.push_back(kRows[static_cast<size_t>(i) % kRows.size()]);
+        auto grid = shownGrid(makeStore(rows));
+        GridTableView* view = grid->view();
+        view->verticalScrollBar()->setValue(top);
+        QCoreApplication::processEvents();
+        QSet<int> painted;
+        class Counting final : public QStyledItemDelegate {
+        public:
+            explicit Counting(QSet<int>& rows)
+                : m_rows(rows) {}
+            void paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+                m_rows.insert(index.row());
+            }
+
+        private:
+            QSet<int>& m_rows;
+        } counting(painted);
+        QAbstractItemDelegate* own = view->itemDelegate();
+        view->setItemDelegate(&counting);
+        QCoreApplication::processEvents(); // the paint the new delegate asked for
+        painted.clear();
+        const int below = (view->rowAt(view->viewport()->height() - 1) < 0 ? view->viewport()->height() - 1
+                                                                           : view->viewport()->height());
+        const QRect area = strip ? QRect(0, below, view->viewport()->width(), 1) : view->viewport()->rect();
+        // rendered as a paint event of that area alone
+        QImage image(view->viewport()->size(), QImage::Format_ARGB32);
+        if (!strip || below < view->viewport()->height())
+            view->viewport()->render(&image, QPoint(), QRegion(area));
+        view->setItemDelegate(own);
+        for (int row : std::as_const(painted))
+            QVERIFY2(view->rowViewportPosition(row) + view->rowHeight() > area.top() &&
+                         view->rowViewportPosition(row) <= area.bottom(),
+                     qPrintable(QStringLiteral("row %1 painted").arg(row)));
+        QVERIFY(strip ? painted.isEmpty() : painted.size() >= view->pageRows());
     }
 
     // A double click on a header's edge fits the column to its header and the cells on screen.
