@@ -107,6 +107,14 @@ ColumnStorePtr makeStore(const std::vector<Row>& rows) {
     return store;
 }
 
+// The ten units over and over, as many rows as asked for.
+ColumnStorePtr repeatedRows(int count) {
+    std::vector<Row> rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back(kRows[static_cast<size_t>(i) % kRows.size()]);
+    return makeStore(rows);
+}
+
 std::vector<GridColumn> gridColumns() {
     return {{QStringLiteral("articol"), 350, true},  {QStringLiteral("cod_model"), 70, true},
             {QStringLiteral("partener"), 131, true}, {QStringLiteral("an"), 40, true},
@@ -1385,10 +1393,7 @@ private slots:
     void rowsByKeyAndMouse() {
         QFETCH(QStringList, steps);
         QFETCH(QString, state);
-        std::vector<Row> rows;
-        for (int i = 0; i < 1000; ++i)
-            rows.push_back(kRows[static_cast<size_t>(i) % kRows.size()]);
-        auto grid = shownGrid(makeStore(rows));
+        auto grid = shownGrid(repeatedRows(1000));
         GridTableView* view = grid->view();
         view->setFocus(Qt::OtherFocusReason);
         view->selectionModel()->setCurrentIndex(
@@ -1435,10 +1440,7 @@ private slots:
     // The indicator draws its arrow on the focused row wherever the rows are scrolled, and the
     // view's empty area below the last row.
     void rowIndicatorMarksTheFocusedRow() {
-        std::vector<Row> rows;
-        for (int i = 0; i < 100; ++i)
-            rows.push_back(kRows[static_cast<size_t>(i) % kRows.size()]);
-        auto grid = shownGrid(makeStore(rows));
+        auto grid = shownGrid(repeatedRows(100));
         GridTableView* view = grid->view();
         RowIndicator* indicator = view->rowIndicator();
         QCOMPARE(indicator->geometry().top(), view->viewport()->geometry().top());
@@ -1478,10 +1480,7 @@ private slots:
     void paintTouchesOnlyTheRowsOnScreen() {
         QFETCH(int, top);
         QFETCH(bool, strip);
-        std::vector<Row> rows;
-        for (int i = 0; i < 5000; ++i)
-            rows.push_back(kRows[static_cast<size_t>(i) % kRows.size()]);
-        auto grid = shownGrid(makeStore(rows));
+        auto grid = shownGrid(repeatedRows(5000));
         GridTableView* view = grid->view();
         view->verticalScrollBar()->setValue(top);
         QCoreApplication::processEvents();
@@ -1670,10 +1669,7 @@ private slots:
 
     // Many rows are copied beside the window thread; the clipboard gets the same text.
     void copiesManyRowsInTheBackground() {
-        std::vector<Row> rows;
-        for (int i = 0; i < 30000; ++i)
-            rows.push_back(kRows[static_cast<size_t>(i) % kRows.size()]);
-        auto grid = shownGrid(makeStore(rows));
+        auto grid = shownGrid(repeatedRows(30000));
         GridTableView* view = grid->view();
         view->setFocus();
         view->selectAll();
@@ -1699,10 +1695,7 @@ private slots:
     // there.
     void theLastCopyAskedForWins() {
         QFETCH(QString, later);
-        std::vector<Row> rows;
-        for (int i = 0; i < 30000; ++i)
-            rows.push_back(kRows[static_cast<size_t>(i) % kRows.size()]);
-        auto grid = shownGrid(makeStore(rows));
+        auto grid = shownGrid(repeatedRows(30000));
         GridTableView* view = grid->view();
         QAbstractItemModel* table = view->model();
         view->setFocus();
