@@ -228,7 +228,7 @@ void GridTableView::syncFocus(int row) {
 
 void GridTableView::ensureRowVisible(int row) {
     const int top = verticalScrollBar()->value();
-    const int rows = std::max(viewport()->height() / m_rowHeight, 1);
+    const int rows = pageRows();
     if (row < top)
         verticalScrollBar()->setValue(row);
     else if (row >= top + rows)

@@ -134,13 +134,12 @@ private:
     void applyStyle();
     void connectHeader();
     void updateScrollBars();
-    void paintRow(QPainter& painter, QStyleOptionViewItem& option, int row, const QRect& area) const;
+    // `focused`: the current cell while the view has the focus, else none.
+    void paintRow(QPainter& painter, QStyleOptionViewItem& option, int row, const QRect& area,
+                  const QModelIndex& focused) const;
     void fitColumn(int column);
-    // The shown column next to `column` in visual order toward `step` (1 right, -1 left), or
-    // `column` at the edge; the first and the last shown, -1 if none shows.
-    int adjacentShownColumn(int column, int step) const;
-    int firstShownColumn() const;
-    int lastShownColumn() const;
+    // Every column of the rows from first to last, either way round.
+    QItemSelection wholeRows(int first, int last) const;
     void syncFocus(int row);
     void ensureRowVisible(int row);
     void toggleGroup(int row, bool expand);

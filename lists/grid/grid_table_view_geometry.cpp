@@ -109,41 +109,19 @@ void GridTableView::scrollTo(const QModelIndex& index, ScrollHint hint) {
 
 // ---- the cursor -----------------------------------------------------------------------------
 
-int GridTableView::adjacentShownColumn(int column, int step) const {
-    for (int v = m_header->visualIndex(column) + step; v >= 0 && v < m_header->count(); v += step) {
-        const int logical = m_header->logicalIndex(v);
-        if (!m_header->isSectionHidden(logical))
-            return logical;
-    }
-    return column;
-}
-
-int GridTableView::firstShownColumn() const {
-    for (int v = 0; v < m_header->count(); ++v) {
-        if (!m_header->isSectionHidden(m_header->logicalIndex(v)))
-            return m_header->logicalIndex(v);
-    }
-    return -1;
-}
-
-int GridTableView::lastShownColumn() const {
-    for (int v = m_header->count() - 1; v >= 0; --v) {
-        if (!m_header->isSectionHidden(m_header->logicalIndex(v)))
-            return m_header->logicalIndex(v);
-    }
-    return -1;
-}
-
+// The columns are the model's shown ones, left to right: grouped and hidden ones are skipped.
 QModelIndex GridTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
     const int rows = m_model.rowCount();
-    const int first = firstShownColumn();
-    if (rows == 0 || first < 0)
+    const std::vector<int> shown = m_model.shownColumns();
+    if (rows == 0 || shown.empty())
         return {};
     const QModelIndex current = currentIndex();
     if (!current.isValid())
-        return m_tableModel->index(0, first);
+        return m_tableModel->index(0, shown.front());
     int row = current.row();
-    int column = isIndexHidden(current) ? first : current.column();
+    const auto found = std::find(shown.begin(), shown.end(), current.column());
+    ptrdiff_t place = found == shown.end() ? 0 : found - shown.begin();
+    const ptrdiff_t last = static_cast<ptrdiff_t>(shown.size()) - 1;
     const bool control = modifiers & Qt::ControlModifier;
     switch (action) {
     case MoveUp:
@@ -160,35 +138,36 @@ QModelIndex GridTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers
         break;
     case MoveLeft:
     case MovePrevious:
-        column = adjacentShownColumn(column, -1);
+        place = std::max<ptrdiff_t>(place - 1, 0);
         break;
     case MoveRight:
     case MoveNext:
-        column = adjacentShownColumn(column, 1);
+        place = std::min(place + 1, last);
         break;
     case MoveHome:
-        column = first;
+        place = 0;
         row = control ? 0 : row;
         break;
     case MoveEnd:
-        column = lastShownColumn();
+        place = last;
         row = control ? rows - 1 : row;
         break;
     }
-    return m_tableModel->index(std::clamp(row, 0, rows - 1), column);
+    return m_tableModel->index(std::clamp(row, 0, rows - 1), shown[static_cast<size_t>(place)]);
+}
+
+QItemSelection GridTableView::wholeRows(int first, int last) const {
+    return QItemSelection(m_tableModel->index(std::min(first, last), 0),
+                          m_tableModel->index(std::max(first, last), m_tableModel->columnCount() - 1));
 }
 
 void GridTableView::indicatorPressed(int row, Qt::KeyboardModifiers modifiers) {
     setFocus(Qt::MouseFocusReason);
     const QModelIndex current = currentIndex();
-    const int column = current.isValid() && !isIndexHidden(current) ? current.column() : firstShownColumn();
-    const QModelIndex target = m_tableModel->index(row, std::max(column, 0));
+    const QModelIndex target = m_tableModel->index(row, std::max(keyboardColumn(), 0));
     if (modifiers & Qt::ShiftModifier && current.isValid()) {
-        const int columns = m_tableModel->columnCount();
-        const QItemSelection rows(m_tableModel->index(std::min(row, current.row()), 0),
-                                  m_tableModel->index(std::max(row, current.row()), columns - 1));
         selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
-        selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+        selectionModel()->select(wholeRows(current.row(), row), QItemSelectionModel::ClearAndSelect);
         return;
     }
     const auto how =
@@ -215,11 +194,9 @@ void GridTableView::setSelection(const QRect& rect, QItemSelectionModel::Selecti
     const QRect r = rect.normalized();
     const int top = rowAt(r.top());
     const int bottom = rowAt(r.bottom());
-    const int columns = m_tableModel->columnCount();
-    if (top < 0 || bottom < 0 || columns == 0)
+    if (top < 0 || bottom < 0 || m_tableModel->columnCount() == 0)
         return;
-    const QItemSelection rows(m_tableModel->index(top, 0), m_tableModel->index(bottom, columns - 1));
-    selectionModel()->select(rows, command);
+    selectionModel()->select(wholeRows(top, bottom), command);
 }
 
 // Only the part on screen: a selection of ten million rows is one band across the viewport.
@@ -325,8 +302,9 @@ void GridTableView::paintEvent(QPaintEvent* event) {
     // only the rows under the area: a paint below the last row paints none
     const int first = topRow() + std::max(area.top(), 0) / m_rowHeight;
     const int last = std::min(topRow() + area.bottom() / m_rowHeight, m_model.rowCount() - 1);
+    const QModelIndex focused = hasFocus() ? currentIndex() : QModelIndex();
     for (int row = first; row <= last; ++row)
-        paintRow(painter, option, row, area);
+        paintRow(painter, option, row, area, focused);
     if (!showsNoData())
         return;
     painter.setFont(font());
@@ -334,9 +312,8 @@ void GridTableView::paintEvent(QPaintEvent* event) {
     painter.drawText(QRect(0, 0, viewport()->width(), m_rowHeight * 2), Qt::AlignCenter, noDataText());
 }
 
-void GridTableView::paintRow(QPainter& painter, QStyleOptionViewItem& option, int row,
-                             const QRect& area) const {
-    const QModelIndex current = currentIndex();
+void GridTableView::paintRow(QPainter& painter, QStyleOptionViewItem& option, int row, const QRect& area,
+                             const QModelIndex& focused) const {
     const QStyle::State base = option.state;
     const int y = rowViewportPosition(row);
     for (int v = 0; v < m_header->count(); ++v) {
@@ -350,7 +327,7 @@ void GridTableView::paintRow(QPainter& painter, QStyleOptionViewItem& option, in
         option.state = base;
         if (selectionModel()->isSelected(index))
             option.state |= QStyle::State_Selected;
-        if (index == current && hasFocus())
+        if (index == focused)
             option.state |= QStyle::State_HasFocus;
         itemDelegate()->paint(&painter, option, index);
     }
