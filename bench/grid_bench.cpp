@@ -18,7 +18,7 @@
 #include "data/paged_array.h"
 #include "data/u_dmCon.h"
 #include "lists/export/export_rules.h"
-#include "lists/grid/list_grid.h"
+#include "lists/grid/view/list_grid.h"
 #include "lists/u_frmUnitatiAlocate.h"
 #include "lists/u_frmUnitatiNealocate.h"
 

@@ -2,9 +2,9 @@
 // its load, filter keystrokes, sorts and grouping; then painting the view at the top and at
 // the end of the rows. Prints one line per step; no database. Painting costs the same
 // whatever the number of rows, because the view draws only the rows on screen.
-#include "lists/grid/grid_model.h"
-#include "lists/grid/grid_table_view.h"
-#include "lists/grid/list_grid.h"
+#include "lists/grid/model/grid_model.h"
+#include "lists/grid/view/grid_table_view.h"
+#include "lists/grid/view/list_grid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

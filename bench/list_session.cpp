@@ -2,9 +2,9 @@
 
 #include "bench/bench_util.h"
 #include "data/u_dmCon.h"
-#include "lists/grid/filter_row_header.h"
-#include "lists/grid/grid_table_view.h"
-#include "lists/grid/list_grid.h"
+#include "lists/grid/view/filter_row_header.h"
+#include "lists/grid/view/grid_table_view.h"
+#include "lists/grid/view/list_grid.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

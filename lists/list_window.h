@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/pg_query.h"
-#include "lists/grid/grid_model.h"
-#include "lists/grid/grid_navigator.h"
+#include "lists/grid/model/grid_model.h"
+#include "lists/grid/view/grid_navigator.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
-#include "lists/grid/grid_delegate.h"
-#include "lists/grid/grid_style.h"
+#include "lists/grid/view/grid_delegate.h"
+#include "lists/grid/view/grid_style.h"
 
-#include "lists/grid/grid_table_model.h"
-#include "lists/grid/grid_table_view.h"
+#include "lists/grid/view/grid_table_model.h"
+#include "lists/grid/view/grid_table_view.h"
 
 #include <QPainter>
 

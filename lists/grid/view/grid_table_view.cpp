@@ -1,13 +1,13 @@
-#include "lists/grid/grid_table_view.h"
-#include "lists/grid/grid_style.h"
+#include "lists/grid/view/grid_table_view.h"
+#include "lists/grid/view/grid_style.h"
 
 #include "data/background_task.h"
-#include "lists/grid/filter_row_header.h"
-#include "lists/grid/grid_accessible.h"
-#include "lists/grid/grid_delegate.h"
-#include "lists/grid/grid_model.h"
-#include "lists/grid/grid_table_model.h"
-#include "lists/grid/header_menu.h"
+#include "lists/grid/model/grid_model.h"
+#include "lists/grid/view/filter_row_header.h"
+#include "lists/grid/view/grid_accessible.h"
+#include "lists/grid/view/grid_delegate.h"
+#include "lists/grid/view/grid_table_model.h"
+#include "lists/grid/view/header_menu.h"
 #include "shell/shell.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lists/grid/grid_filter.h"
+#include "lists/grid/model/grid_filter.h"
 
 #include <QDialog>
 

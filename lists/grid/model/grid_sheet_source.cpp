@@ -1,6 +1,6 @@
-#include "lists/grid/grid_sheet_source.h"
+#include "lists/grid/model/grid_sheet_source.h"
 
-#include "lists/grid/grid_model.h"
+#include "lists/grid/model/grid_model.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "lists/grid/collation.h"
+#include "lists/grid/model/collation.h"
 
 #include "data/app_error.h"
 

@@ -1,9 +1,9 @@
-#include "lists/grid/grid_accessible.h"
+#include "lists/grid/view/grid_accessible.h"
 
-#include "lists/grid/filter_row_header.h"
-#include "lists/grid/grid_model.h"
-#include "lists/grid/grid_table_view.h"
-#include "lists/grid/group_by_box.h"
+#include "lists/grid/model/grid_model.h"
+#include "lists/grid/view/filter_row_header.h"
+#include "lists/grid/view/grid_table_view.h"
+#include "lists/grid/view/group_by_box.h"
 #include "shell/shell.h"
 
 #include <QAccessibleWidget>

@@ -1,6 +1,6 @@
-#include "lists/grid/grid_table_model.h"
+#include "lists/grid/view/grid_table_model.h"
 
-#include "lists/grid/grid_model.h"
+#include "lists/grid/model/grid_model.h"
 
 GridTableModel::GridTableModel(GridModel& model, QObject* parent)
     : QAbstractTableModel(parent)

@@ -1,10 +1,10 @@
-#include "lists/grid/filter_row_header.h"
-#include "lists/grid/grid_style.h"
+#include "lists/grid/view/filter_row_header.h"
+#include "lists/grid/view/grid_style.h"
 
-#include "lists/grid/grid_column_drag.h"
-#include "lists/grid/grid_model.h"
-#include "lists/grid/grid_table_view.h"
-#include "lists/grid/header_menu.h"
+#include "lists/grid/model/grid_model.h"
+#include "lists/grid/view/grid_column_drag.h"
+#include "lists/grid/view/grid_table_view.h"
+#include "lists/grid/view/header_menu.h"
 #include "shell/shell.h"
 
 #include <QApplication>

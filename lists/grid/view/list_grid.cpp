@@ -1,10 +1,10 @@
-#include "lists/grid/list_grid.h"
+#include "lists/grid/view/list_grid.h"
 
-#include "lists/grid/filter_builder_dialog.h"
-#include "lists/grid/filter_row_header.h"
-#include "lists/grid/grid_style.h"
-#include "lists/grid/grid_table_view.h"
-#include "lists/grid/group_by_box.h"
+#include "lists/grid/view/filter_builder_dialog.h"
+#include "lists/grid/view/filter_row_header.h"
+#include "lists/grid/view/grid_style.h"
+#include "lists/grid/view/grid_table_view.h"
+#include "lists/grid/view/group_by_box.h"
 #include "shell/shell.h"
 
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "data/column_store.h"
 #include "data/grid_style_sheet.h"
-#include "lists/grid/grid_model.h"
-#include "lists/grid/grid_navigator.h"
-#include "lists/grid/grid_sheet_source.h"
+#include "lists/grid/model/grid_model.h"
+#include "lists/grid/model/grid_sheet_source.h"
+#include "lists/grid/view/grid_navigator.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "lists/grid/grid_filter.h"
+#include "lists/grid/model/grid_filter.h"
 
 #include <algorithm>
 

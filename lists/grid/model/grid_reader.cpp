@@ -1,6 +1,6 @@
-#include "lists/grid/grid_reader.h"
+#include "lists/grid/model/grid_reader.h"
 
-#include "lists/grid/grid_model.h"
+#include "lists/grid/model/grid_model.h"
 
 GridReader::GridReader(GridModel& model, QObject* parent)
     : QObject(parent)

@@ -1,6 +1,6 @@
-#include "lists/grid/grid_navigator.h"
+#include "lists/grid/view/grid_navigator.h"
 
-#include "lists/grid/grid_model.h"
+#include "lists/grid/model/grid_model.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

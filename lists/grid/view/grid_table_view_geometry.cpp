@@ -1,12 +1,12 @@
 // Where the grid's rows and cells are, how the cursor moves among them, and their painting.
 // Rows have one height and the vertical scroll bar counts rows, so every place is computed
 // from the top row; only the columns are kept, by the header.
-#include "lists/grid/grid_style.h"
-#include "lists/grid/grid_table_view.h"
+#include "lists/grid/view/grid_style.h"
+#include "lists/grid/view/grid_table_view.h"
 
-#include "lists/grid/filter_row_header.h"
-#include "lists/grid/grid_model.h"
-#include "lists/grid/grid_table_model.h"
+#include "lists/grid/model/grid_model.h"
+#include "lists/grid/view/filter_row_header.h"
+#include "lists/grid/view/grid_table_model.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "lists/grid/header_menu.h"
+#include "lists/grid/view/header_menu.h"
 
-#include "lists/grid/grid_model.h"
+#include "lists/grid/model/grid_model.h"
 #include "shell/shell.h"
 
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
-#include "lists/grid/grid_model.h"
-#include "lists/grid/grid_model_p.h"
+#include "lists/grid/model/grid_model.h"
+#include "lists/grid/model/grid_model_p.h"
 
 #include "data/task_control.h"
-#include "lists/grid/collation.h"
+#include "lists/grid/model/collation.h"
 
 #include <algorithm>
 #include <array>

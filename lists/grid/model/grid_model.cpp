@@ -1,5 +1,5 @@
-#include "lists/grid/grid_model.h"
-#include "lists/grid/grid_model_p.h"
+#include "lists/grid/model/grid_model.h"
+#include "lists/grid/model/grid_model_p.h"
 
 #include "data/app_error.h"
 #include "data/background_task.h"

@@ -1,4 +1,4 @@
-#include "lists/grid/grid_column_drag.h"
+#include "lists/grid/view/grid_column_drag.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
-#include "lists/grid/group_by_box.h"
-#include "lists/grid/grid_style.h"
+#include "lists/grid/view/group_by_box.h"
+#include "lists/grid/view/grid_style.h"
 
-#include "lists/grid/grid_column_drag.h"
-#include "lists/grid/grid_model.h"
-#include "lists/grid/header_menu.h"
+#include "lists/grid/model/grid_model.h"
+#include "lists/grid/view/grid_column_drag.h"
+#include "lists/grid/view/header_menu.h"
 #include "shell/shell.h"
 
 #include <QAccessible>

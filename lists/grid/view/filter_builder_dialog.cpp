@@ -1,6 +1,6 @@
-#include "lists/grid/filter_builder_dialog.h"
+#include "lists/grid/view/filter_builder_dialog.h"
 
-#include "lists/grid/grid_model.h"
+#include "lists/grid/model/grid_model.h"
 #include "shell/shell.h"
 
 #include <QComboBox>

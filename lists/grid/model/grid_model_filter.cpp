@@ -1,6 +1,6 @@
-#include "lists/grid/collation.h"
-#include "lists/grid/grid_model.h"
-#include "lists/grid/grid_model_p.h"
+#include "lists/grid/model/collation.h"
+#include "lists/grid/model/grid_model.h"
+#include "lists/grid/model/grid_model_p.h"
 
 #include "data/app_error.h"
 #include "data/task_control.h"

@@ -2,7 +2,7 @@
 
 #include "data/column_store.h"
 #include "data/shared_vector.h"
-#include "lists/grid/grid_filter.h"
+#include "lists/grid/model/grid_filter.h"
 
 #include <QLocale>
 #include <QObject>

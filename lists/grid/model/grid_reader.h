@@ -2,7 +2,7 @@
 
 #include "data/background_task.h"
 #include "data/pg_query.h"
-#include "lists/grid/grid_model.h"
+#include "lists/grid/model/grid_model.h"
 
 #include <QObject>
 

@@ -3,7 +3,7 @@
 // What the parts of GridModel share and nothing else needs: the per-column caches, prepared
 // conditions, row snapshots and the tag that marks a group in the display rows.
 
-#include "lists/grid/grid_model.h"
+#include "lists/grid/model/grid_model.h"
 
 #include <QChar>
 #include <QString>
