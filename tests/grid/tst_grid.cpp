@@ -36,8 +36,10 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QTextDocument>
 #include <QThread>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <sys/resource.h>
@@ -372,6 +374,41 @@ private slots:
             QCOMPARE(book.group.font.bold, look.font.bold());
             QCOMPARE(QColor(*book.group.background), look.background);
         }
+    }
+
+    // A memo cell's tip shows the database's text as it stands: markup in it is read, not
+    // rendered (a tip label guesses rich text from the text itself).
+    void memoTipShowsTheTextAsItIs_data() {
+        QTest::addColumn<QString>("memo");
+        QTest::newRow("bold") << QStringLiteral("<b>T-100</b> nou");
+        QTest::newRow("font") << QStringLiteral("<font color=red size=7>T-200</font>");
+        QTest::newRow("image") << QStringLiteral("<img src=\"file:///etc/hostname\">T-300");
+        QTest::newRow("entity and two spaces") << QStringLiteral("T &amp;  U");
+        QTest::newRow("lines") << QStringLiteral("<i>T-100</i>\nlinia a doua");
+    }
+
+    void memoTipShowsTheTextAsItIs() {
+        QFETCH(QString, memo);
+        const QByteArray utf8 = memo.toUtf8();
+        std::vector<Row> rows = kRows;
+        rows[1].cod = utf8.constData();
+        auto grid = shownGrid(makeStore(rows));
+        GridTableView* view = grid->view();
+        const QRect cell = view->visualRect(view->model()->index(1, 1));
+        QVERIFY(cell.isValid());
+        QHelpEvent help(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(view->viewport(), &help);
+        QTRY_VERIFY(!QToolTip::text().isEmpty());
+        // what the tip label draws: its text read as it reads it
+        QTextDocument drawn;
+        if (Qt::mightBeRichText(QToolTip::text()))
+            drawn.setHtml(QToolTip::text());
+        else
+            drawn.setPlainText(QToolTip::text());
+        QString shown = drawn.toPlainText();
+        shown.replace(QChar::LineSeparator, u'\n').replace(QChar::Nbsp, u' ');
+        QCOMPARE(shown, memo);
+        QToolTip::hideText();
     }
 
     // ---- filter row -------------------------------------------------------------------------
