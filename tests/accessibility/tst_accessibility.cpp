@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -323,6 +324,86 @@ private slots:
         QCOMPARE(iface->textInterface()->text(0, iface->textInterface()->characterCount()),
                  QStringLiteral("t%"));
         QCOMPARE(table()->tableInterface()->rowCount(), 2); // Tractor, Tac
+    }
+
+    void filterRowIsInTheTree_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("cells"); // the filter cells on screen, left to right
+        QTest::addColumn<QList<int>>("lefts");  // where each begins, from the columns' widths
+        QTest::addColumn<QList<int>>("widths");
+        const QStringList all{QStringLiteral("articol"), QStringLiteral("partener"), QStringLiteral("an"),
+                              QStringLiteral("cant"), QStringLiteral("data_doc")};
+        QTest::newRow("plain") << "plain" << all << QList<int>{0, 120, 240, 290, 340}
+                               << QList<int>{120, 120, 50, 50, 90};
+        QTest::newRow("hidden column") << "hidden column" << QStringList{all[0], all[1], all[2], all[4]}
+                                       << QList<int>{0, 120, 240, 290} << QList<int>{120, 120, 50, 90};
+        QTest::newRow("grouped") << "grouped" << QStringList{all[0], all[2], all[3], all[4]}
+                                 << QList<int>{0, 120, 170, 220} << QList<int>{120, 50, 50, 90};
+        QTest::newRow("moved column") << "moved column" << QStringList{all[4], all[0], all[1], all[2], all[3]}
+                                      << QList<int>{0, 90, 210, 330, 380} << QList<int>{90, 120, 120, 50, 50};
+    }
+
+    // A review of the window, walking the tree as screen readers' review modes do, finds the
+    // filter row's cells where the screen shows them: each named after its column, placed under
+    // it, with its states; every child's parent is the node the walk came from.
+    void filterRowIsInTheTree() {
+        QFETCH(QString, state);
+        QFETCH(QStringList, cells);
+        QFETCH(QList<int>, lefts);
+        QFETCH(QList<int>, widths);
+        showGrid(columns(state == QLatin1String("hidden column")), units());
+        choose(state);
+        QList<QAccessibleInterface*> found;
+        QStringList inconsistent;
+        const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            if (node->role() == QAccessible::Table)
+                return; // its cells are read through the table
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface* child = node->child(i);
+                if (!child)
+                    continue;
+                if (child->parent() != node || node->indexOfChild(child) != i)
+                    inconsistent << name(child);
+                if (child->role() == QAccessible::EditableText)
+                    found << child;
+                walk(child);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(m_grid.get()));
+        QCOMPARE(inconsistent, QStringList{});
+        QStringList names;
+        for (QAccessibleInterface* cell : found)
+            names << name(cell);
+        QStringList expected;
+        for (const QString& c : cells)
+            expected << c + QStringLiteral(" filter");
+        QCOMPARE(names, expected);
+        const FilterRowHeader* header = m_grid->view()->filterRowHeader();
+        const QPoint origin = header->viewport()->mapToGlobal(QPoint(0, header->headerHeight()));
+        QAccessibleInterface* row = found.isEmpty() ? nullptr : found.front()->parent();
+        QVERIFY(row);
+        QCOMPARE(name(row), QStringLiteral("Filter row"));
+        QCOMPARE(row->text(QAccessible::Description), FilterRowHeader::prompt());
+        QCOMPARE(row->rect().topLeft(), origin);
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            const QRect at = found[i]->rect();
+            QCOMPARE(at.left() - origin.x(), lefts[i]);
+            QCOMPARE(at.width(), widths[i] - 1);
+            QCOMPARE(at.top(), origin.y());
+            QVERIFY(row->rect().contains(at.center()));
+            QCOMPARE(row->childAt(at.center().x(), at.center().y()), found[i]);
+            const QAccessible::State st = found[i]->state();
+            QVERIFY(st.focusable && st.editable && !st.readOnly && !st.invisible && !st.focused);
+        }
+        // the cell typed in is the focused one, and the row no longer reads the prompt
+        FilterRowEdit* last = header->filterEdit(column(cells.last().toLatin1().constData()));
+        last->setFocus();
+        QTRY_VERIFY(last->hasFocus());
+        QTest::keyClicks(last, QStringLiteral("2%"));
+        QVERIFY(found.last()->state().focused);
+        QCOMPARE(row->focusChild(), found.last());
+        QCOMPARE(found.last()->text(QAccessible::Value), QStringLiteral("2%"));
+        QCOMPARE(row->text(QAccessible::Description), QString());
     }
 
     // The group-by box names the grouped columns it holds, in grouping order.
