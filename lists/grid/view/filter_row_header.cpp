@@ -85,7 +85,7 @@ FilterRowHeader::FilterRowHeader(GridModel& model, GridTableView* view)
 }
 
 int FilterRowHeader::headerHeight() const {
-    return QFontMetrics(headerFont(m_view->gridStyleSheet())).height() + 7;
+    return layoutLineHeight(headerFont(m_view->gridStyleSheet())) + 7;
 }
 
 QRect FilterRowHeader::filterRowRect() const {
