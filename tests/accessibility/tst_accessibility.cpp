@@ -19,7 +19,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -63,44 +65,16 @@ ColumnStorePtr units(bool empty = false) {
     return store;
 }
 
-// What the screen shows: the headers left to right (hidden sections left out), how each is
-// sorted, and each row's texts: a group row's one band, a data row's cells.
-struct Screen {
-    QStringList headers;
-    QStringList sorts;
-    QList<QStringList> rows;
-    QList<bool> groups;
+// The six units as the screen shows them under the Romanian locale, and the fields' headers.
+const char* const kShown[6][5] = {
+    {"Tractor", "Agro", "2020", "2,5", "01.03.2024"},
+    {"Plug", "Zeta", "2019", "1", "02.03.2024"},
+    {"Sac", "Agro", "2021", "3", ""},
+    {"Tac", "Zeta", "2019", "4", "31.12.2023"},
+    {"Zar", "Agro", "2020", "", "15.01.2024"},
+    {"Grapa", "", "2022", "10", "29.02.2024"},
 };
-
-Screen screenOf(const GridTableView& view) {
-    Screen s;
-    const QHeaderView* header = view.horizontalHeader();
-    const QAbstractItemModel* table = view.model();
-    QList<int> shown;
-    for (int v = 0; v < header->count(); ++v) {
-        const int logical = header->logicalIndex(v);
-        if (header->isSectionHidden(logical))
-            continue;
-        shown << logical;
-        s.headers << table->headerData(logical, Qt::Horizontal).toString();
-        const std::optional<Qt::SortOrder> order = view.grid().sortOrder(logical);
-        s.sorts << (!order                         ? QString()
-                    : *order == Qt::AscendingOrder ? QStringLiteral("sorted ascending")
-                                                   : QStringLiteral("sorted descending"));
-    }
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const bool group = table->index(r, 0).data(GridTableModel::RowKindRole).toInt() == 1;
-        QStringList texts;
-        for (int logical : shown) {
-            texts << table->index(r, logical).data().toString();
-            if (group)
-                break;
-        }
-        s.rows << texts;
-        s.groups << group;
-    }
-    return s;
-}
+const char* const kFields[5] = {"articol", "partener", "an", "cant", "data_doc"};
 
 QString name(QAccessibleInterface* iface) {
     return iface ? iface->text(QAccessible::Name) : QStringLiteral("<none>");
@@ -167,29 +141,61 @@ private slots:
 
     void tableIsWhatTheScreenShows_data() {
         QTest::addColumn<QString>("state");
-        QTest::addColumn<int>("columnCount");
-        QTest::addColumn<int>("rowCount");
-        QTest::newRow("plain") << "plain" << 5 << 6;
-        QTest::newRow("sorted by two columns") << "sorted" << 5 << 6;
-        QTest::newRow("filtered") << "filtered" << 5 << 5;
-        QTest::newRow("grouped, closed") << "grouped" << 4 << 3;
-        QTest::newRow("grouped, open") << "grouped open" << 4 << 9;
-        QTest::newRow("grouped two levels, open") << "grouped two levels open" << 3 << 13;
-        QTest::newRow("moved column") << "moved column" << 5 << 6;
-        QTest::newRow("hidden column") << "hidden column" << 4 << 6;
-        QTest::newRow("empty result") << "empty result" << 5 << 0;
+        QTest::addColumn<QList<int>>("fields"); // the columns on screen, left to right
+        QTest::addColumn<QStringList>("sorts"); // how each says it is sorted
+        // the rows on screen, top to bottom: a unit by its number, a group row by its band
+        QTest::addColumn<QStringList>("rows");
+        const QList<int> all{0, 1, 2, 3, 4};
+        const QStringList unsorted(5);
+        const QStringList units{"0", "1", "2", "3", "4", "5"};
+        QTest::newRow("plain") << "plain" << all << unsorted << units;
+        QTest::newRow("sorted by two columns")
+            << "sorted" << all << QStringList{"", "sorted ascending", "sorted descending", "", ""}
+            << QStringList{"5", "2", "0", "4", "1", "3"};
+        QTest::newRow("filtered") << "filtered" << all << unsorted << QStringList{"0", "2", "3", "4", "5"};
+        QTest::newRow("grouped, closed")
+            << "grouped" << QList<int>{0, 2, 3, 4} << QStringList(4)
+            << QStringList{"=partener : ", "=partener : Agro", "=partener : Zeta"};
+        QTest::newRow("grouped, open")
+            << "grouped open" << QList<int>{0, 2, 3, 4} << QStringList(4)
+            << QStringList{
+                   "=partener : ", "5", "=partener : Agro", "0", "2", "4", "=partener : Zeta", "1", "3"};
+        QTest::newRow("grouped two levels, open")
+            << "grouped two levels open" << QList<int>{0, 3, 4} << QStringList(3)
+            << QStringList{"=partener : ",
+                           "=an : 2022",
+                           "5",
+                           "=partener : Agro",
+                           "=an : 2020",
+                           "0",
+                           "4",
+                           "=an : 2021",
+                           "2",
+                           "=partener : Zeta",
+                           "=an : 2019",
+                           "1",
+                           "3"};
+        QTest::newRow("moved column") << "moved column" << QList<int>{4, 0, 1, 2, 3} << unsorted << units;
+        QTest::newRow("hidden column")
+            << "hidden column" << QList<int>{0, 1, 2, 4} << QStringList(4) << units;
+        QTest::newRow("empty result") << "empty result" << all << unsorted << QStringList{};
     }
 
     // Columns in their on-screen order, headers with their sort, a group row as one cell that
-    // spans the row, data cells with the texts drawn: whatever the grid's state.
+    // spans the row, data cells with the texts drawn: whatever the grid's state. Each cell is
+    // also the child that Qt's table numbering names (header row and indicator column counted,
+    // with every column of the grid), as the bridge finds cells by it.
     void tableIsWhatTheScreenShows() {
         QFETCH(QString, state);
-        QFETCH(int, columnCount);
-        QFETCH(int, rowCount);
+        QFETCH(QList<int>, fields);
+        QFETCH(QStringList, sorts);
+        QFETCH(QStringList, rows);
         showGrid(columns(state == QLatin1String("hidden column")),
                  units(state == QLatin1String("empty result")));
         choose(state);
-        const Screen screen = screenOf(*m_grid->view());
+        const int columnCount = static_cast<int>(fields.size());
+        const int rowCount = static_cast<int>(rows.size());
+        const auto childIndex = [](int row, int field) { return (row + 1) * 6 + field + 1; };
         QAccessibleInterface* iface = table();
         QVERIFY(iface);
         QCOMPARE(iface->role(), QAccessible::Table);
@@ -197,49 +203,57 @@ private slots:
         QVERIFY(t);
         QCOMPARE(t->columnCount(), columnCount);
         QCOMPARE(t->rowCount(), rowCount);
-        QCOMPARE(screen.headers.size(), columnCount);
-        QCOMPARE(screen.rows.size(), rowCount);
+        const int dataRow = static_cast<int>(
+            std::find_if(rows.begin(), rows.end(), [](const QString& r) { return !r.startsWith(u'='); }) -
+            rows.begin());
         for (int p = 0; p < columnCount; ++p) {
-            QCOMPARE(t->columnDescription(p), screen.headers[p]);
-            if (rowCount == 0)
+            const QString header = QString::fromLatin1(kFields[fields[p]]);
+            QCOMPARE(t->columnDescription(p), header);
+            QAccessibleInterface* headerCell = iface->child(childIndex(-1, fields[p]));
+            QVERIFY(headerCell);
+            QCOMPARE(name(headerCell), header);
+            if (dataRow >= rowCount)
                 continue;
             // the header as a data cell of the first data row's column reaches it
-            int dataRow = static_cast<int>(screen.groups.indexOf(false));
-            if (dataRow < 0)
-                continue;
             const QList<QAccessibleInterface*> headers =
                 t->cellAt(dataRow, p)->tableCellInterface()->columnHeaderCells();
             QCOMPARE(headers.size(), 1);
+            QCOMPARE(headers[0], headerCell);
             QCOMPARE(headers[0]->role(), QAccessible::ColumnHeader);
-            QCOMPARE(name(headers[0]), screen.headers[p]);
-            QCOMPARE(headers[0]->text(QAccessible::Description), screen.sorts[p]);
+            QCOMPARE(headers[0]->text(QAccessible::Description), sorts[p]);
         }
         for (int r = 0; r < rowCount; ++r) {
             QAccessibleInterface* first = t->cellAt(r, 0);
             QVERIFY(first && first->isValid());
             QAccessibleTableCellInterface* cell = first->tableCellInterface();
             QCOMPARE(cell->rowIndex(), r);
-            if (screen.groups[r]) {
-                QCOMPARE(name(first), screen.rows[r].front());
+            if (rows[r].startsWith(u'=')) {
+                QCOMPARE(name(first), rows[r].mid(1));
+                QCOMPARE(cell->columnIndex(), 0);
                 QCOMPARE(cell->columnExtent(), columnCount);
-                for (int p = 1; p < columnCount; ++p)
+                for (int p = 0; p < columnCount; ++p) {
                     QCOMPARE(t->cellAt(r, p), first); // one cell, read once
+                    QCOMPARE(iface->child(childIndex(r, fields[p])), first);
+                }
+                QCOMPARE(iface->indexOfChild(first), childIndex(r, fields[0]));
                 const QAccessible::State st = first->state();
                 QVERIFY(st.expandable);
                 QCOMPARE(bool(st.expanded), model().isExpanded(r));
                 QCOMPARE(bool(st.collapsed), !model().isExpanded(r));
-                QCOMPARE(first->text(QAccessible::Description),
-                         QStringLiteral("group, level %1").arg(model().rowLevel(r) + 1));
+                QCOMPARE(
+                    first->text(QAccessible::Description),
+                    QStringLiteral("group, level %1").arg(rows[r].startsWith(QLatin1String("=an")) ? 2 : 1));
                 continue;
             }
+            const int unit = rows[r].toInt();
             for (int p = 0; p < columnCount; ++p) {
                 QAccessibleInterface* c = t->cellAt(r, p);
-                QCOMPARE(name(c), screen.rows[r][p]);
+                QCOMPARE(name(c), QString::fromUtf8(kShown[unit][fields[p]]));
                 QCOMPARE(c->tableCellInterface()->columnIndex(), p);
                 QCOMPARE(c->tableCellInterface()->columnExtent(), 1);
                 QVERIFY(!c->state().expandable);
-                // numbered as the table numbers its children
-                QCOMPARE(iface->child(iface->indexOfChild(c)), c);
+                QCOMPARE(iface->child(childIndex(r, fields[p])), c);
+                QCOMPARE(iface->indexOfChild(c), childIndex(r, fields[p]));
             }
         }
         QVERIFY(!t->cellAt(rowCount, 0));
@@ -323,6 +337,86 @@ private slots:
         QCOMPARE(iface->textInterface()->text(0, iface->textInterface()->characterCount()),
                  QStringLiteral("t%"));
         QCOMPARE(table()->tableInterface()->rowCount(), 2); // Tractor, Tac
+    }
+
+    void filterRowIsInTheTree_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("cells"); // the filter cells on screen, left to right
+        QTest::addColumn<QList<int>>("lefts");  // where each begins, from the columns' widths
+        QTest::addColumn<QList<int>>("widths");
+        const QStringList all{QStringLiteral("articol"), QStringLiteral("partener"), QStringLiteral("an"),
+                              QStringLiteral("cant"), QStringLiteral("data_doc")};
+        QTest::newRow("plain") << "plain" << all << QList<int>{0, 120, 240, 290, 340}
+                               << QList<int>{120, 120, 50, 50, 90};
+        QTest::newRow("hidden column") << "hidden column" << QStringList{all[0], all[1], all[2], all[4]}
+                                       << QList<int>{0, 120, 240, 290} << QList<int>{120, 120, 50, 90};
+        QTest::newRow("grouped") << "grouped" << QStringList{all[0], all[2], all[3], all[4]}
+                                 << QList<int>{0, 120, 170, 220} << QList<int>{120, 50, 50, 90};
+        QTest::newRow("moved column") << "moved column" << QStringList{all[4], all[0], all[1], all[2], all[3]}
+                                      << QList<int>{0, 90, 210, 330, 380} << QList<int>{90, 120, 120, 50, 50};
+    }
+
+    // A review of the window, walking the tree as screen readers' review modes do, finds the
+    // filter row's cells where the screen shows them: each named after its column, placed under
+    // it, with its states; every child's parent is the node the walk came from.
+    void filterRowIsInTheTree() {
+        QFETCH(QString, state);
+        QFETCH(QStringList, cells);
+        QFETCH(QList<int>, lefts);
+        QFETCH(QList<int>, widths);
+        showGrid(columns(state == QLatin1String("hidden column")), units());
+        choose(state);
+        QList<QAccessibleInterface*> found;
+        QStringList inconsistent;
+        const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            if (node->role() == QAccessible::Table)
+                return; // its cells are read through the table
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface* child = node->child(i);
+                if (!child)
+                    continue;
+                if (child->parent() != node || node->indexOfChild(child) != i)
+                    inconsistent << name(child);
+                if (child->role() == QAccessible::EditableText)
+                    found << child;
+                walk(child);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(m_grid.get()));
+        QCOMPARE(inconsistent, QStringList{});
+        QStringList names;
+        for (QAccessibleInterface* cell : found)
+            names << name(cell);
+        QStringList expected;
+        for (const QString& c : cells)
+            expected << c + QStringLiteral(" filter");
+        QCOMPARE(names, expected);
+        const FilterRowHeader* header = m_grid->view()->filterRowHeader();
+        const QPoint origin = header->viewport()->mapToGlobal(QPoint(0, header->headerHeight()));
+        QAccessibleInterface* row = found.isEmpty() ? nullptr : found.front()->parent();
+        QVERIFY(row);
+        QCOMPARE(name(row), QStringLiteral("Filter row"));
+        QCOMPARE(row->text(QAccessible::Description), FilterRowHeader::prompt());
+        QCOMPARE(row->rect().topLeft(), origin);
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            const QRect at = found[i]->rect();
+            QCOMPARE(at.left() - origin.x(), lefts[i]);
+            QCOMPARE(at.width(), widths[i] - 1);
+            QCOMPARE(at.top(), origin.y());
+            QVERIFY(row->rect().contains(at.center()));
+            QCOMPARE(row->childAt(at.center().x(), at.center().y()), found[i]);
+            const QAccessible::State st = found[i]->state();
+            QVERIFY(st.focusable && st.editable && !st.readOnly && !st.invisible && !st.focused);
+        }
+        // the cell typed in is the focused one, and the row no longer reads the prompt
+        FilterRowEdit* last = header->filterEdit(column(cells.last().toLatin1().constData()));
+        last->setFocus();
+        QTRY_VERIFY(last->hasFocus());
+        QTest::keyClicks(last, QStringLiteral("2%"));
+        QVERIFY(found.last()->state().focused);
+        QCOMPARE(row->focusChild(), found.last());
+        QCOMPARE(found.last()->text(QAccessible::Value), QStringLiteral("2%"));
+        QCOMPARE(row->text(QAccessible::Description), QString());
     }
 
     // The group-by box names the grouped columns it holds, in grouping order.

@@ -17,6 +17,7 @@
 #include "lists/grid/view/group_by_box.h"
 #include "lists/grid/view/list_grid.h"
 #include "shell/desktop.h"
+#include "shell/fonts.h"
 
 #include <QClipboard>
 #include <QCollator>
@@ -30,14 +31,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QTextDocument>
 #include <QThread>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <sys/resource.h>
@@ -372,6 +376,105 @@ private slots:
             QCOMPARE(book.group.font.bold, look.font.bold());
             QCOMPARE(QColor(*book.group.background), look.background);
         }
+    }
+
+    // The grid's text at a scaled screen: drawn in the sheet's font, as the program loads its
+    // faces, a header's text is as much wider and taller as the screen is scaled, and "Ș" and "Ț"
+    // stand as tall as "S" and "T" (the same face and size, not a fallback's).
+    void gridTextScalesWithTheScreen_data() {
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<bool>("header");
+        for (const qreal scale : {1.25, 1.5, 2.0}) {
+            const QByteArray percent = QByteArray::number(qRound(scale * 100)) + '%';
+            QTest::newRow(percent + " header") << scale << true;
+            QTest::newRow(percent + " cell") << scale << false;
+        }
+    }
+
+    void gridTextScalesWithTheScreen() {
+        QFETCH(qreal, scale);
+        QFETCH(bool, header);
+        loadWindowsFonts();
+        const GridTableViewStyleSheetDevExpress sheet;
+        const QFont font = header ? headerFont(sheet) : contentFont(sheet);
+        // the ink a text leaves, in the image's own pixels
+        const auto ink = [&](const QString& text, qreal dpr) {
+            QImage image(QSize(200, 40) * dpr, QImage::Format_RGB32);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(QRect(2, 2, 190, 30), Qt::AlignLeft | Qt::AlignTop, text);
+            p.end();
+            QRect inked;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (qGray(image.pixel(x, y)) < 128)
+                        inked |= QRect(x, y, 1, 1);
+                }
+            }
+            return inked;
+        };
+        const QString text = QStringLiteral("partener");
+        const QRect unscaled = ink(text, 1);
+        const QRect scaled = ink(text, scale);
+        QVERIFY2(
+            qAbs(scaled.width() - unscaled.width() * scale) <= unscaled.width() * scale * 0.1,
+            qPrintable(
+                QStringLiteral("width %1 at 100%, %2 scaled").arg(unscaled.width()).arg(scaled.width())));
+        QVERIFY2(
+            qAbs(scaled.height() - unscaled.height() * scale) <= unscaled.height() * scale * 0.05 + 1,
+            qPrintable(
+                QStringLiteral("height %1 at 100%, %2 scaled").arg(unscaled.height()).arg(scaled.height())));
+        for (const auto& [plain, comma] :
+             {std::pair{u'S', u'Ș'}, std::pair{u'T', u'Ț'}, std::pair{u's', u'ș'}, std::pair{u't', u'ț'}}) {
+            const QRect letter = ink(QString(QChar(plain)), scale);
+            const QRect below = ink(QString(QChar(comma)), scale);
+            QCOMPARE(below.top(), letter.top());
+            QVERIFY2(qAbs(below.width() - letter.width()) <= 1, qPrintable(QStringLiteral("%1 %2 wide, %3 %4")
+                                                                               .arg(QChar(plain))
+                                                                               .arg(letter.width())
+                                                                               .arg(QChar(comma))
+                                                                               .arg(below.width())));
+        }
+        // a line of the sheet's font keeps the height the layout was made for: MS Sans Serif 8 pt
+        QCOMPARE(layoutLineHeight(font), 13);
+    }
+
+    // A memo cell's tip shows the database's text as it stands: markup in it is read, not
+    // rendered (a tip label guesses rich text from the text itself).
+    void memoTipShowsTheTextAsItIs_data() {
+        QTest::addColumn<QString>("memo");
+        QTest::newRow("bold") << QStringLiteral("<b>T-100</b> nou");
+        QTest::newRow("font") << QStringLiteral("<font color=red size=7>T-200</font>");
+        QTest::newRow("image") << QStringLiteral("<img src=\"file:///etc/hostname\">T-300");
+        QTest::newRow("entity and two spaces") << QStringLiteral("T &amp;  U");
+        QTest::newRow("lines") << QStringLiteral("<i>T-100</i>\nlinia a doua");
+    }
+
+    void memoTipShowsTheTextAsItIs() {
+        QFETCH(QString, memo);
+        const QByteArray utf8 = memo.toUtf8();
+        std::vector<Row> rows = kRows;
+        rows[1].cod = utf8.constData();
+        auto grid = shownGrid(makeStore(rows));
+        GridTableView* view = grid->view();
+        const QRect cell = view->visualRect(view->model()->index(1, 1));
+        QVERIFY(cell.isValid());
+        QHelpEvent help(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(view->viewport(), &help);
+        QTRY_VERIFY(!QToolTip::text().isEmpty());
+        // what the tip label draws: its text read as it reads it
+        QTextDocument drawn;
+        if (Qt::mightBeRichText(QToolTip::text()))
+            drawn.setHtml(QToolTip::text());
+        else
+            drawn.setPlainText(QToolTip::text());
+        QString shown = drawn.toPlainText();
+        shown.replace(QChar::LineSeparator, u'\n').replace(QChar::Nbsp, u' ');
+        QCOMPARE(shown, memo);
+        QToolTip::hideText();
     }
 
     // ---- filter row -------------------------------------------------------------------------

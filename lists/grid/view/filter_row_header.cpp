@@ -85,7 +85,12 @@ FilterRowHeader::FilterRowHeader(GridModel& model, GridTableView* view)
 }
 
 int FilterRowHeader::headerHeight() const {
-    return QFontMetrics(headerFont(m_view->gridStyleSheet())).height() + 7;
+    return layoutLineHeight(headerFont(m_view->gridStyleSheet())) + 7;
+}
+
+QRect FilterRowHeader::filterRowRect() const {
+    const int end = length() - offset();
+    return QRect(0, headerHeight(), std::min(end, viewport()->width()), m_filterHeight);
 }
 
 void FilterRowHeader::setFilterRowHeight(int height) {
@@ -222,7 +227,7 @@ void FilterRowHeader::paintEvent(QPaintEvent* event) {
     if (end < viewport()->width())
         p.fillRect(QRect(end, 0, viewport()->width() - end, viewport()->height()),
                    toColor(m_view->gridStyleSheet().background.color));
-    p.fillRect(QRect(0, headerHeight(), std::min(end, viewport()->width()), m_filterHeight), Qt::white);
+    p.fillRect(filterRowRect(), Qt::white);
 }
 
 void FilterRowHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {

@@ -45,6 +45,8 @@ public:
     FilterRowHeader(GridModel& model, GridTableView* view);
 
     int headerHeight() const;
+    // The filter row's band in the viewport, as far as sections reach.
+    QRect filterRowRect() const;
     void setFilterRowHeight(int height);
     FilterRowEdit* filterEdit(int column) const;
     // Puts the keyboard in a column's filter cell, scrolled into sight.

@@ -4,6 +4,7 @@
 #include "lists/grid/view/filter_row_header.h"
 #include "lists/grid/view/grid_table_view.h"
 #include "lists/grid/view/group_by_box.h"
+#include "lists/grid/view/list_grid.h"
 #include "shell/shell.h"
 
 #include <QAccessibleWidget>
@@ -409,6 +410,111 @@ private:
     mutable std::vector<QAccessible::Id> m_buttons;
 };
 
+// The filter row: the filter cells of the shown columns, left to right as the screen shows
+// them (a hidden or grouped column's cell is not on screen, so not here). The cells are the line
+// edits themselves, read through their own interfaces; the row stands for the headers' viewport
+// that holds them, so that an edit's parent is the row that lists it. It sits in the list grid
+// beside the table, whose children are numbered as Qt's table view numbers them.
+class FilterRowAccessible final : public QAccessibleWidget {
+public:
+    FilterRowAccessible(QWidget* viewport, FilterRowHeader* header)
+        : QAccessibleWidget(viewport, QAccessible::Grouping)
+        , m_header(header) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name)
+            return QStringLiteral("Filter row");
+        if (kind == QAccessible::Description) {
+            const std::vector<FilterRowEdit*> cells = edits();
+            const bool empty = std::all_of(cells.begin(), cells.end(),
+                                           [](const FilterRowEdit* e) { return e->text().isEmpty(); });
+            return empty ? FilterRowHeader::prompt() : QString();
+        }
+        return {};
+    }
+    QRect rect() const override {
+        if (!m_header)
+            return {};
+        const QRect band = m_header->filterRowRect();
+        return QRect(m_header->viewport()->mapToGlobal(band.topLeft()), band.size());
+    }
+    QAccessibleInterface* parent() const override {
+        QWidget* view = m_header ? m_header->parentWidget() : nullptr;
+        QWidget* above = view ? view->parentWidget() : nullptr;
+        return above ? QAccessible::queryAccessibleInterface(above) : nullptr;
+    }
+    int childCount() const override { return static_cast<int>(edits().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const std::vector<FilterRowEdit*> cells = edits();
+        return index >= 0 && index < static_cast<int>(cells.size())
+                   ? QAccessible::queryAccessibleInterface(cells[static_cast<size_t>(index)])
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const std::vector<FilterRowEdit*> cells = edits();
+        const auto found = std::find(cells.begin(), cells.end(), child ? child->object() : nullptr);
+        return found == cells.end() ? -1 : static_cast<int>(found - cells.begin());
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (FilterRowEdit* e : edits()) {
+            if (QRect(e->mapToGlobal(QPoint(0, 0)), e->size()).contains(x, y))
+                return QAccessible::queryAccessibleInterface(e);
+        }
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        for (FilterRowEdit* e : edits()) {
+            if (e->hasFocus())
+                return QAccessible::queryAccessibleInterface(e);
+        }
+        return nullptr;
+    }
+
+private:
+    std::vector<FilterRowEdit*> edits() const {
+        std::vector<FilterRowEdit*> cells;
+        for (int v = 0; m_header && v < m_header->count(); ++v) {
+            const int column = m_header->logicalIndex(v);
+            FilterRowEdit* edit = m_header->isSectionHidden(column) ? nullptr : m_header->filterEdit(column);
+            if (edit)
+                cells.push_back(edit);
+        }
+        return cells;
+    }
+
+    QPointer<FilterRowHeader> m_header;
+};
+
+// The list grid: its parts as Qt lists them, with the filter row just before the table, as it
+// comes before the rows it filters.
+class ListGridAccessible final : public QAccessibleWidget {
+public:
+    explicit ListGridAccessible(ListGrid* grid)
+        : QAccessibleWidget(grid) {}
+
+    int childCount() const override { return static_cast<int>(parts().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QAccessibleInterface*> all = parts();
+        return index >= 0 && index < all.size() ? all[index] : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return static_cast<int>(parts().indexOf(const_cast<QAccessibleInterface*>(child)));
+    }
+
+private:
+    QList<QAccessibleInterface*> parts() const {
+        const auto* grid = static_cast<ListGrid*>(widget());
+        QList<QAccessibleInterface*> all;
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+            QAccessibleInterface* part = QAccessibleWidget::child(i);
+            if (part && part->object() == grid->view())
+                all << QAccessible::queryAccessibleInterface(grid->view()->filterRowHeader()->viewport());
+            all << part;
+        }
+        return all;
+    }
+};
+
 QAccessibleInterface* gridAccessibleFactory(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType())
         return nullptr;
@@ -416,6 +522,11 @@ QAccessibleInterface* gridAccessibleFactory(const QString& className, QObject* o
         return new GridTableAccessible(static_cast<GridTableView*>(object));
     if (className == QLatin1String("GroupByBox"))
         return new GroupByBoxAccessible(static_cast<GroupByBox*>(object));
+    if (className == QLatin1String("ListGrid"))
+        return new ListGridAccessible(static_cast<ListGrid*>(object));
+    auto* header = qobject_cast<FilterRowHeader*>(object->parent());
+    if (header && object == header->viewport())
+        return new FilterRowAccessible(static_cast<QWidget*>(object), header);
     return nullptr;
 }
 
@@ -573,6 +684,9 @@ void GridAccessibility::announceTableChange(bool regrouped) {
         return;
     QAccessibleTableModelChangeEvent event(m_view, QAccessibleTableModelChangeEvent::ModelReset);
     QAccessible::updateAccessibility(&event);
+    // the filter row lists the shown columns' cells: their set or order may have changed too
+    QAccessibleEvent reordered(m_view->filterRowHeader()->viewport(), QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reordered);
     // the group-by box's buttons read their level's column as they are asked: only its
     // description is to be read again
     GroupByBox* box = m_view->parentWidget() ? m_view->parentWidget()->findChild<GroupByBox*>() : nullptr;

@@ -4,7 +4,10 @@
 #include "lists/grid/view/grid_table_model.h"
 #include "lists/grid/view/grid_table_view.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 
@@ -40,6 +43,26 @@ GridCellLook gridCellLook(const GridTableViewStyleSheetDevExpress& sheet, bool g
 GridItemDelegate::GridItemDelegate(GridTableView* view)
     : QStyledItemDelegate(view)
     , m_view(view) {}
+
+// A tip label takes any text that looks like markup for markup, and the memo holds what the
+// database holds: the tip gets it escaped, so "<b>" or "<img src=...>" reads as it is written,
+// its spaces and line breaks kept.
+bool GridItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString text = index.data(Qt::ToolTipRole).toString();
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return false;
+    }
+    QToolTip::showText(event->globalPos(),
+                       QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+                           QStringLiteral("</p>"),
+                       view, option.rect);
+    return true;
+}
 
 void GridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/grid_style_sheet.h"
+#include "shell/fonts.h"
 
 #include <QColor>
 #include <QFont>
@@ -12,11 +13,9 @@ inline QColor toColor(const std::optional<StyleColor>& color) {
     return color ? QColor::fromRgb(*color) : QColor();
 }
 
+// Drawn in a face that scales with the screen, the layout's sizes kept (shell/fonts.h).
 inline QFont toFont(const StyleFont& style) {
-    QFont font(style.family);
-    font.setPixelSize(style.pixelSize);
-    font.setBold(style.bold);
-    return font;
+    return scalableFont(style.family, style.pixelSize, style.bold);
 }
 
 // The headers' and the data cells' fonts: the sheet's, else the grid font (bold for headers).

@@ -159,7 +159,7 @@ void GridTableView::setGridStyleSheet(const GridTableViewStyleSheetDevExpress& s
 void GridTableView::applyStyle() {
     const QFont font = contentFont(m_sheet);
     setFont(font);
-    m_rowHeight = std::max(QFontMetrics(font).height() + 5, 17);
+    m_rowHeight = std::max(layoutLineHeight(font) + 5, 17);
     m_header->setFont(headerFont(m_sheet));
     m_header->setFilterRowHeight(m_rowHeight + 1);
     QPalette palette = viewport()->palette();

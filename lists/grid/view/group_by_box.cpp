@@ -65,13 +65,13 @@ void GroupByBox::setGridStyleSheet(const GridTableViewStyleSheetDevExpress& shee
 }
 
 QSize GroupByBox::sizeHint() const {
-    const int h = QFontMetrics(headerFont()).height() + 7;
+    const int h = layoutLineHeight(headerFont()) + 7;
     return QSize(200, 2 * kMargin + h + h / 2);
 }
 
 QRect GroupByBox::buttonRect(int level) const {
     const QFontMetrics fm(headerFont());
-    const int h = fm.height() + 7;
+    const int h = layoutLineHeight(headerFont()) + 7;
     int x = kMargin;
     const std::vector<int>& grouped = m_model.groupedColumns();
     for (int l = 0; l < static_cast<int>(grouped.size()); ++l) {
