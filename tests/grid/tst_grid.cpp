@@ -136,15 +136,26 @@ QList<int> sorted(QList<int> list) {
     return list;
 }
 
-// The rows' order by a plain stable sort with the collator of the default locale: nulls (null
-// QStrings) first ascending, last descending, ties in row order.
+// The rows' order by a plain stable sort with Qt's collator of the default locale (code points
+// in the C locale), which the grid does not use: nulls (null QStrings) first ascending, last
+// descending, ties in row order.
 QList<int> collatorOrder(const QStringList& rows, const std::vector<std::string>& utf8, Qt::SortOrder order) {
-    const Collation collation{QLocale()};
+    const QLocale locale;
+    const QCollator collator(locale);
+    // by keys: QCollator::compare() puts an empty text before one the collation ignores whole
+    std::vector<QCollatorSortKey> keys;
+    for (const QString& text : rows)
+        keys.push_back(collator.sortKey(text));
+    const auto compare = [&](int a, int b) {
+        if (locale.language() == QLocale::C)
+            return utf8[static_cast<size_t>(a)].compare(utf8[static_cast<size_t>(b)]);
+        return keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
+    };
     QList<int> values, nulls;
     for (qsizetype r = 0; r < rows.size(); ++r)
         (rows[r].isNull() ? nulls : values) << static_cast<int>(r);
     std::stable_sort(values.begin(), values.end(), [&](int a, int b) {
-        const int byCollator = collation.compare(utf8[static_cast<size_t>(a)], utf8[static_cast<size_t>(b)]);
+        const int byCollator = compare(a, b);
         return order == Qt::AscendingOrder ? byCollator < 0 : byCollator > 0;
     });
     return order == Qt::AscendingOrder ? nulls + values : values + nulls;
