@@ -622,6 +622,14 @@ private slots:
             << "articol" << op(FilterOperator::NotEqual) << "tractor" << QList<int>{1, 3, 4, 5, 6, 7, 8, 9};
         QTest::newRow("< text by collation")
             << "articol" << op(FilterOperator::Less) << "t" << QList<int>{1, 3, 4, 8};
+        QTest::newRow("<= text ignores case")
+            << "articol" << op(FilterOperator::LessOrEqual) << "tractor" << QList<int>{0, 1, 2, 3, 4, 6, 8};
+        QTest::newRow("< text ignores case")
+            << "articol" << op(FilterOperator::Less) << "Tractor" << QList<int>{1, 3, 4, 6, 8};
+        QTest::newRow(">= text ignores case")
+            << "articol" << op(FilterOperator::GreaterOrEqual) << "TRACTOR" << QList<int>{0, 2, 5, 9};
+        QTest::newRow("> text ignores case")
+            << "articol" << op(FilterOperator::Greater) << "tractor" << QList<int>{5, 9};
         QTest::newRow(">= number") << "an" << op(FilterOperator::GreaterOrEqual) << "2021"
                                    << QList<int>{2, 5, 7};
         QTest::newRow("<= float") << "cant" << op(FilterOperator::LessOrEqual) << "2,5"
@@ -656,6 +664,45 @@ private slots:
         model.setData(makeStore(kRows));
         model.setFilterConditions({{field, static_cast<FilterOperator>(op), value}});
         QCOMPARE(sorted(records(model)), sorted(expected));
+    }
+
+    // <, <=, > and >= on text follow the sort's order with letter case ignored, as ICU's
+    // collation of the user's locale has it at its second strength (Qt's case-insensitive
+    // collator): a text and its capitals are one value, accents still count.
+    void builderTextOrderIgnoresCase() {
+        const QStringList texts{"tractor", "Tractor", "TRACTOR", "tractor mare", "Tractoare", "tac", "Șa",
+                                "șa",      "sa",      "Sa",      "ŞA",           "ța",        "Ta",  "ă",
+                                "A",       "a",       "Â",       "zar"};
+        auto store = std::make_shared<ColumnStore>(
+            std::vector<BoundColumn>{{QStringLiteral("articol"), ColumnKind::Text, 200}});
+        for (const QString& text : texts) {
+            const QByteArray utf8 = text.toUtf8();
+            store->column(0).append(utf8.constData(), static_cast<size_t>(utf8.size()));
+            store->commitRow();
+        }
+        GridModel model;
+        model.setColumns({{QStringLiteral("articol"), 350, true}});
+        model.setData(store);
+        QCollator reference{QLocale()};
+        reference.setCaseSensitivity(Qt::CaseInsensitive);
+        const std::vector<std::pair<FilterOperator, std::function<bool(int)>>> ops{
+            {FilterOperator::Less, [](int c) { return c < 0; }},
+            {FilterOperator::LessOrEqual, [](int c) { return c <= 0; }},
+            {FilterOperator::Greater, [](int c) { return c > 0; }},
+            {FilterOperator::GreaterOrEqual, [](int c) { return c >= 0; }}};
+        for (const QString& operand : QStringList{"tractor", "TRACTOR", "șa", "Ș", "Ă"}) {
+            for (const auto& [op, holds] : ops) {
+                QList<int> expected;
+                for (qsizetype r = 0; r < texts.size(); ++r) {
+                    if (holds(reference.compare(texts[r], operand)))
+                        expected << static_cast<int>(r);
+                }
+                model.setFilterConditions({{QStringLiteral("articol"), op, operand}});
+                QVERIFY2(
+                    sorted(records(model)) == expected,
+                    qPrintable(QStringLiteral("operator %1 '%2'").arg(static_cast<int>(op)).arg(operand)));
+            }
+        }
     }
 
     void builderRefusesValuesItCannotCompare() {

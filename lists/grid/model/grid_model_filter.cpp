@@ -219,10 +219,13 @@ GridModel::Compiled GridModel::Derivation::compile(const FilterCondition& condit
         c.test = Test::Table;
         std::vector<uint8_t> table(dict.size());
         if (ordering) {
+            // The sort's collation over the case-folded texts: letter case aside, as = has it,
+            // so "Tractor" <= 'tractor' and both sides of 'tractor' agree with its =.
             const Collation collation{QLocale()};
-            const std::string operand = condition.value.toStdString();
-            for (uint32_t id = 0; id < dict.size(); ++id)
-                table[id] = compareOrder(condition.op, collation.compare(dict.view(id), operand));
+            for (uint32_t id = 0; id < dict.size(); ++id) {
+                const int order = collation.compare(m_rows.folded(c.storeColumn, id), c.foldedOperand);
+                table[id] = compareOrder(condition.op, order);
+            }
         } else {
             for (uint32_t id = 0; id < dict.size(); ++id)
                 table[id] = textMatches(condition.op, m_rows.folded(c.storeColumn, id), c.foldedOperand);
