@@ -87,6 +87,23 @@ const std::vector<Row> kRows{
     {"Zar", "Z-1", "Agro", nullptr, "7", "2024-03-04"},
 };
 
+// Numbers that one locale or another writes alike, or that a careless reading confuses: the
+// float column (cant) and the integer column (an) hold them, one unit a row.
+const std::vector<Row> kNumbers{
+    {"n0", "c", "p", "125", "0.125", "2024-01-01"},
+    {"n1", "c", "p", "1234", "125", "2024-01-01"},
+    {"n2", "c", "p", "-5", "1.234", "2024-01-01"},
+    {"n3", "c", "p", "0", "1234", "2024-01-01"},
+    {"n4", "c", "p", "2020", "-0.5", "2024-01-01"},
+    {"n5", "c", "p", "7", "0.30000000000000004", "2024-01-01"},
+    {"n6", "c", "p", "8", "0.3", "2024-01-01"},
+    {"n7", "c", "p", "9", "1e308", "2024-01-01"},
+    {"n8", "c", "p", "10", "4.9e-324", "2024-01-01"},
+    {"n9", "c", "p", "11", "1e15", "2024-01-01"},
+    {"n10", "c", "p", "12", "1234567.5", "2024-01-01"},
+    {"n11", "c", "p", "-1234", "-1e-7", "2024-01-01"},
+};
+
 void append(Column& column, const char* text) {
     column.append(text, text ? std::strlen(text) : 0);
 }
@@ -140,15 +157,26 @@ QList<int> sorted(QList<int> list) {
     return list;
 }
 
-// The rows' order by a plain stable sort with the collator of the default locale: nulls (null
-// QStrings) first ascending, last descending, ties in row order.
+// The rows' order by a plain stable sort with Qt's collator of the default locale (code points
+// in the C locale), which the grid does not use: nulls (null QStrings) first ascending, last
+// descending, ties in row order.
 QList<int> collatorOrder(const QStringList& rows, const std::vector<std::string>& utf8, Qt::SortOrder order) {
-    const Collation collation{QLocale()};
+    const QLocale locale;
+    const QCollator collator(locale);
+    // by keys: QCollator::compare() puts an empty text before one the collation ignores whole
+    std::vector<QCollatorSortKey> keys;
+    for (const QString& text : rows)
+        keys.push_back(collator.sortKey(text));
+    const auto compare = [&](int a, int b) {
+        if (locale.language() == QLocale::C)
+            return utf8[static_cast<size_t>(a)].compare(utf8[static_cast<size_t>(b)]);
+        return keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
+    };
     QList<int> values, nulls;
     for (qsizetype r = 0; r < rows.size(); ++r)
         (rows[r].isNull() ? nulls : values) << static_cast<int>(r);
     std::stable_sort(values.begin(), values.end(), [&](int a, int b) {
-        const int byCollator = collation.compare(utf8[static_cast<size_t>(a)], utf8[static_cast<size_t>(b)]);
+        const int byCollator = compare(a, b);
         return order == Qt::AscendingOrder ? byCollator < 0 : byCollator > 0;
     });
     return order == Qt::AscendingOrder ? nulls + values : values + nulls;
@@ -507,8 +535,8 @@ private slots:
                                           << "2020" << QList<int>{0, 3, 4, 8};
         QTest::newRow("integer pattern on its text") << "an"
                                                      << "202_" << QList<int>{0, 2, 3, 4, 5, 7, 8};
-        QTest::newRow("float with a point") << "cant"
-                                            << "2.5" << QList<int>{0, 3};
+        QTest::newRow("float with a point: no number in Romanian, so text") << "cant"
+                                                                            << "2.5" << QList<int>{};
         QTest::newRow("float with the locale's comma") << "cant"
                                                        << "2,5" << QList<int>{0, 3};
         QTest::newRow("float shown text pattern") << "cant"
@@ -541,6 +569,102 @@ private slots:
         model.clearFilter();
         QCOMPARE(model.rowCount(), static_cast<int>(kRows.size()));
         QVERIFY(!model.isFilterActive());
+    }
+
+    // What a number cell shows, typed into its filter cell or given to the filter builder, keeps
+    // that row and none of another value: the user's decimal separator is a decimal separator,
+    // a group separator counts only where the locale puts one, and a text that is no number in
+    // the user's locale is compared as any other text (as the cell shows it). A float shows 15
+    // significant digits, so the values that show alike pass alike. op -1 is the filter row.
+    void numbersInTheUserLocale_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("expected");
+        const int row = -1;
+        const auto op = [](FilterOperator o) { return static_cast<int>(o); };
+        const QString ro = QStringLiteral("ro_RO");
+        const QString en = QStringLiteral("en_US");
+        QTest::newRow("decimal comma") << ro << "cant" << row << "0,125" << QList<int>{0};
+        QTest::newRow("decimal comma, thousands") << ro << "cant" << row << "1,234" << QList<int>{2};
+        QTest::newRow("group point") << ro << "cant" << row << "1.234" << QList<int>{3};
+        QTest::newRow("group points and a decimal comma")
+            << ro << "cant" << row << "1.234.567,5" << QList<int>{10};
+        QTest::newRow("a point where no group is: text") << ro << "cant" << row << "0.125" << QList<int>{};
+        QTest::newRow("a group after a zero: text") << ro << "cant" << row << "01.234" << QList<int>{};
+        QTest::newRow("negative") << ro << "cant" << row << "-0,5" << QList<int>{4};
+        QTest::newRow("what 0.1 + 0.2 shows") << ro << "cant" << row << "0,3" << QList<int>{5, 6};
+        QTest::newRow("trailing zeros") << ro << "cant" << row << "0,30" << QList<int>{5, 6};
+        QTest::newRow("exponent") << ro << "cant" << row << "1E308" << QList<int>{7};
+        QTest::newRow("exponent, small letter") << ro << "cant" << row << "1e15" << QList<int>{9};
+        QTest::newRow("the smallest float as shown")
+            << ro << "cant" << row << "4,94065645841247E-324" << QList<int>{8};
+        QTest::newRow("negative exponent") << ro << "cant" << row << "-1E-7" << QList<int>{11};
+        QTest::newRow("pattern on the shown text") << ro << "cant" << row << "%E%" << QList<int>{7, 8, 9, 11};
+        QTest::newRow("pattern on a shown fraction") << ro << "cant" << row << "0,3%" << QList<int>{5, 6};
+        QTest::newRow("not a number") << ro << "cant" << row << "abc" << QList<int>{};
+        QTest::newRow("English: decimal point") << en << "cant" << row << "0.125" << QList<int>{0};
+        QTest::newRow("English: group comma") << en << "cant" << row << "1,234" << QList<int>{3};
+        QTest::newRow("English: a comma where no group is: text")
+            << en << "cant" << row << "0,125" << QList<int>{};
+        QTest::newRow("integer") << ro << "an" << row << "1234" << QList<int>{1};
+        QTest::newRow("integer, group point") << ro << "an" << row << "1.234" << QList<int>{1};
+        QTest::newRow("integer, negative with a group") << ro << "an" << row << "-1.234" << QList<int>{11};
+        QTest::newRow("integer, decimal comma") << ro << "an" << row << "1,234" << QList<int>{};
+        QTest::newRow("integer, a fraction of another") << ro << "an" << row << "0,125" << QList<int>{};
+        QTest::newRow("integer, a point where no group is") << ro << "an" << row << "12.34" << QList<int>{};
+        QTest::newRow("builder = decimal comma")
+            << ro << "cant" << op(FilterOperator::Equal) << "1,234" << QList<int>{2};
+        QTest::newRow("builder <> what 0.1 + 0.2 shows")
+            << ro << "cant" << op(FilterOperator::NotEqual) << "0,3"
+            << QList<int>{0, 1, 2, 3, 4, 7, 8, 9, 10, 11};
+        QTest::newRow("builder <= what 0.1 + 0.2 shows")
+            << ro << "cant" << op(FilterOperator::LessOrEqual) << "0,3" << QList<int>{0, 4, 5, 6, 8, 11};
+        QTest::newRow("builder < what 0.1 + 0.2 shows")
+            << ro << "cant" << op(FilterOperator::Less) << "0,3" << QList<int>{0, 4, 8, 11};
+        QTest::newRow("builder >= what 0.1 + 0.2 shows") << ro << "cant" << op(FilterOperator::GreaterOrEqual)
+                                                         << "0,3" << QList<int>{1, 2, 3, 5, 6, 7, 9, 10};
+        QTest::newRow("builder > decimal comma")
+            << ro << "cant" << op(FilterOperator::Greater) << "1,234" << QList<int>{1, 3, 7, 9, 10};
+        QTest::newRow("builder > exponent")
+            << ro << "cant" << op(FilterOperator::Greater) << "1E15" << QList<int>{7};
+        QTest::newRow("builder >= integer with a group")
+            << ro << "an" << op(FilterOperator::GreaterOrEqual) << "1.234" << QList<int>{1, 4};
+        QTest::newRow("builder < integer, decimal comma")
+            << ro << "an" << op(FilterOperator::Less) << "0,5" << QList<int>{2, 3, 11};
+    }
+
+    void numbersInTheUserLocale() {
+        QFETCH(QString, locale);
+        QFETCH(QString, field);
+        QFETCH(int, op);
+        QFETCH(QString, text);
+        QFETCH(QList<int>, expected);
+        QLocale::setDefault(QLocale(locale));
+        const auto restore =
+            qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania)); });
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kNumbers));
+        if (op < 0)
+            model.setFilterRowText(model.columnIndex(field), text);
+        else
+            model.setFilterConditions({{field, static_cast<FilterOperator>(op), text}});
+        QCOMPARE(sorted(records(model)), expected);
+    }
+
+    // An ordering of a text the user's locale cannot read as a number has no value to order by.
+    void builderRefusesTextsThatAreNoNumberHere() {
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kNumbers));
+        for (const char* text : {"0.125", "1.2345", "12E", "inf"}) {
+            QVERIFY_THROWS_EXCEPTION(
+                AppError, model.setFilterConditions({{QStringLiteral("cant"), FilterOperator::Greater,
+                                                      QString::fromLatin1(text)}}));
+        }
+        QCOMPARE(model.recordCount(), static_cast<int>(kNumbers.size()));
     }
 
     void filterRowTypingAndEsc() {
@@ -601,6 +725,14 @@ private slots:
             << "articol" << op(FilterOperator::NotEqual) << "tractor" << QList<int>{1, 3, 4, 5, 6, 7, 8, 9};
         QTest::newRow("< text by collation")
             << "articol" << op(FilterOperator::Less) << "t" << QList<int>{1, 3, 4, 8};
+        QTest::newRow("<= text ignores case")
+            << "articol" << op(FilterOperator::LessOrEqual) << "tractor" << QList<int>{0, 1, 2, 3, 4, 6, 8};
+        QTest::newRow("< text ignores case")
+            << "articol" << op(FilterOperator::Less) << "Tractor" << QList<int>{1, 3, 4, 6, 8};
+        QTest::newRow(">= text ignores case")
+            << "articol" << op(FilterOperator::GreaterOrEqual) << "TRACTOR" << QList<int>{0, 2, 5, 9};
+        QTest::newRow("> text ignores case")
+            << "articol" << op(FilterOperator::Greater) << "tractor" << QList<int>{5, 9};
         QTest::newRow(">= number") << "an" << op(FilterOperator::GreaterOrEqual) << "2021"
                                    << QList<int>{2, 5, 7};
         QTest::newRow("<= float") << "cant" << op(FilterOperator::LessOrEqual) << "2,5"
@@ -635,6 +767,45 @@ private slots:
         model.setData(makeStore(kRows));
         model.setFilterConditions({{field, static_cast<FilterOperator>(op), value}});
         QCOMPARE(sorted(records(model)), sorted(expected));
+    }
+
+    // <, <=, > and >= on text follow the sort's order with letter case ignored, as ICU's
+    // collation of the user's locale has it at its second strength (Qt's case-insensitive
+    // collator): a text and its capitals are one value, accents still count.
+    void builderTextOrderIgnoresCase() {
+        const QStringList texts{"tractor", "Tractor", "TRACTOR", "tractor mare", "Tractoare", "tac", "Șa",
+                                "șa",      "sa",      "Sa",      "ŞA",           "ța",        "Ta",  "ă",
+                                "A",       "a",       "Â",       "zar"};
+        auto store = std::make_shared<ColumnStore>(
+            std::vector<BoundColumn>{{QStringLiteral("articol"), ColumnKind::Text, 200}});
+        for (const QString& text : texts) {
+            const QByteArray utf8 = text.toUtf8();
+            store->column(0).append(utf8.constData(), static_cast<size_t>(utf8.size()));
+            store->commitRow();
+        }
+        GridModel model;
+        model.setColumns({{QStringLiteral("articol"), 350, true}});
+        model.setData(store);
+        QCollator reference{QLocale()};
+        reference.setCaseSensitivity(Qt::CaseInsensitive);
+        const std::vector<std::pair<FilterOperator, std::function<bool(int)>>> ops{
+            {FilterOperator::Less, [](int c) { return c < 0; }},
+            {FilterOperator::LessOrEqual, [](int c) { return c <= 0; }},
+            {FilterOperator::Greater, [](int c) { return c > 0; }},
+            {FilterOperator::GreaterOrEqual, [](int c) { return c >= 0; }}};
+        for (const QString& operand : QStringList{"tractor", "TRACTOR", "șa", "Ș", "Ă"}) {
+            for (const auto& [op, holds] : ops) {
+                QList<int> expected;
+                for (qsizetype r = 0; r < texts.size(); ++r) {
+                    if (holds(reference.compare(texts[r], operand)))
+                        expected << static_cast<int>(r);
+                }
+                model.setFilterConditions({{QStringLiteral("articol"), op, operand}});
+                QVERIFY2(
+                    sorted(records(model)) == expected,
+                    qPrintable(QStringLiteral("operator %1 '%2'").arg(static_cast<int>(op)).arg(operand)));
+            }
+        }
     }
 
     void builderRefusesValuesItCannotCompare() {
@@ -1756,6 +1927,94 @@ private slots:
         QVERIFY(model.value(7, 0).isNull());
     }
 
+    // A float shows its value to 15 significant digits, in fixed notation while its exponent
+    // runs from -5 to 14 and in scientific notation beyond, with the user's decimal separator:
+    // no cell grows to hundreds of digits, none of them reads as zero when it is not.
+    void floatsAsShown_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("value"); // as the server sends it
+        QTest::addColumn<QString>("shown");
+        const QString ro = QStringLiteral("ro_RO");
+        QTest::newRow("largest power of ten") << ro << "1e308"
+                                              << "1E308";
+        QTest::newRow("largest float") << ro << "1.7976931348623157e308"
+                                       << "1,79769313486232E308";
+        QTest::newRow("smallest float") << ro << "4.9e-324"
+                                        << "4,94065645841247E-324";
+        QTest::newRow("0.1 + 0.2") << ro << "0.30000000000000004"
+                                   << "0,3";
+        QTest::newRow("a third") << ro << "0.3333333333333333"
+                                 << "0,333333333333333";
+        QTest::newRow("two thirds, rounded") << ro << "0.6666666666666666"
+                                             << "0,666666666666667";
+        QTest::newRow("fraction") << ro << "0.125"
+                                  << "0,125";
+        QTest::newRow("negative") << ro << "-0.5"
+                                  << "-0,5";
+        QTest::newRow("whole") << ro << "100"
+                               << "100";
+        QTest::newRow("no group separator") << ro << "1234567.5"
+                                            << "1234567,5";
+        QTest::newRow("fifteen digits, fixed") << ro << "999999999999999"
+                                               << "999999999999999";
+        QTest::newRow("sixteenth digit rounded away") << ro << "123456789012345.6"
+                                                      << "123456789012346";
+        QTest::newRow("rounded up to sixteen digits") << ro << "999999999999999.9"
+                                                      << "1E15";
+        QTest::newRow("sixteen digits") << ro << "1e15"
+                                        << "1E15";
+        QTest::newRow("exponent -5, fixed") << ro << "0.00001"
+                                            << "0,00001";
+        QTest::newRow("exponent -5 with digits") << ro << "0.0000123456"
+                                                 << "0,0000123456";
+        QTest::newRow("exponent -6") << ro << "0.000001"
+                                     << "1E-6";
+        QTest::newRow("small negative") << ro << "-1.5e-7"
+                                        << "-1,5E-7";
+        QTest::newRow("large negative") << ro << "-1.25e20"
+                                        << "-1,25E20";
+        QTest::newRow("zero") << ro << "0"
+                              << "0";
+        QTest::newRow("negative zero") << ro << "-0"
+                                       << "0";
+        QTest::newRow("not a number") << ro << "NaN"
+                                      << "NaN";
+        QTest::newRow("infinity") << ro << "Infinity"
+                                  << "Infinity";
+        QTest::newRow("minus infinity") << ro << "-Infinity"
+                                        << "-Infinity";
+        QTest::newRow("English: smallest float") << "en_US"
+                                                 << "4.9e-324"
+                                                 << "4.94065645841247E-324";
+        QTest::newRow("English: fraction") << "en_US"
+                                           << "1234567.5"
+                                           << "1234567.5";
+    }
+
+    void floatsAsShown() {
+        QFETCH(QString, locale);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        QLocale::setDefault(QLocale(locale));
+        const auto restore =
+            qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::Romanian, QLocale::Romania)); });
+        auto store = std::make_shared<ColumnStore>(
+            std::vector<BoundColumn>{{QStringLiteral("cant"), ColumnKind::Float, 0}});
+        const QByteArray utf8 = value.toUtf8();
+        store->column(0).append(utf8.constData(), static_cast<size_t>(utf8.size()));
+        store->commitRow();
+        GridModel model;
+        model.setColumns({{QStringLiteral("cant"), 40, true}});
+        model.setData(store);
+        QVERIFY(!model.isNull(0, 0));
+        QCOMPARE(model.displayText(0, 0), shown);
+        // what is shown, typed, finds it; the group row reads it the same
+        model.setFilterRowText(0, shown);
+        QCOMPARE(model.recordCount(), 1);
+        model.groupBy(0);
+        QCOMPARE(model.groupText(0), QStringLiteral("cant : ") + shown);
+    }
+
     void copiesSelectedRows() {
         auto grid = shownGrid();
         GridTableView* view = grid->view();
@@ -1768,6 +2027,22 @@ private slots:
                                 "Plug\tP-1\tAgro\t2019\t1\t02.03.2024\n"
                                 "TRACTOR\tT-200\tșerban srl\t2021\t3\t01.03.2024\n"
                                 "Sac\tS-1\tAgro\t2020\t2,5\t31.12.2023\n"));
+    }
+
+    // A copy holds a float's text as the cell shows it.
+    void copiesFloatsAsShown() {
+        auto grid = shownGrid(makeStore(kNumbers));
+        GridTableView* view = grid->view();
+        view->setFocus();
+        view->selectionModel()->select(QItemSelection(view->model()->index(5, 0), view->model()->index(8, 5)),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("articol\tcod_model\tpartener\tan\tcant\tdata_doc\n"
+                                "n5\tc\tp\t7\t0,3\t01.01.2024\n"
+                                "n6\tc\tp\t8\t0,3\t01.01.2024\n"
+                                "n7\tc\tp\t9\t1E308\t01.01.2024\n"
+                                "n8\tc\tp\t10\t4,94065645841247E-324\t01.01.2024\n"));
     }
 
     // Many rows are copied beside the window thread; the clipboard gets the same text.

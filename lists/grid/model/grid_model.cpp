@@ -1,5 +1,6 @@
 #include "lists/grid/model/grid_model.h"
 #include "lists/grid/model/grid_model_p.h"
+#include "lists/grid/model/number_text.h"
 
 #include "data/app_error.h"
 #include "data/background_task.h"
@@ -247,11 +248,8 @@ QString GridModel::Rows::cellText(const Column& col, uint32_t row) const {
         return col.dictionary().string(col.textId(row));
     case ColumnKind::Integer:
         return QString::number(col.integer(row));
-    case ColumnKind::Float: {
-        QLocale l = locale;
-        l.setNumberOptions(QLocale::OmitGroupSeparator);
-        return l.toString(col.real(row), 'f', QLocale::FloatingPointShortest);
-    }
+    case ColumnKind::Float:
+        return floatText(col.real(row), locale);
     case ColumnKind::Boolean:
         return col.integer(row) ? QStringLiteral("True") : QStringLiteral("False");
     case ColumnKind::Date:

@@ -1,6 +1,7 @@
 #include "lists/grid/model/collation.h"
 #include "lists/grid/model/grid_model.h"
 #include "lists/grid/model/grid_model_p.h"
+#include "lists/grid/model/number_text.h"
 
 #include "data/app_error.h"
 #include "data/task_control.h"
@@ -28,6 +29,27 @@ bool compareNumbers(FilterOperator op, double value, double operand) {
         return value > operand;
     case FilterOperator::GreaterOrEqual:
         return value >= operand;
+    default:
+        return false;
+    }
+}
+
+// A float against the floats that show as the operand does: what passes is what the cell
+// shows, so "0,3" keeps 0.1 + 0.2, which shows "0,3" as well.
+bool compareShown(FilterOperator op, double value, const ShownRange& operand) {
+    switch (op) {
+    case FilterOperator::Equal:
+        return value >= operand.low && value <= operand.high;
+    case FilterOperator::NotEqual:
+        return !(value >= operand.low && value <= operand.high);
+    case FilterOperator::Less:
+        return value < operand.low;
+    case FilterOperator::LessOrEqual:
+        return value <= operand.high;
+    case FilterOperator::Greater:
+        return value > operand.high;
+    case FilterOperator::GreaterOrEqual:
+        return value >= operand.low;
     default:
         return false;
     }
@@ -75,15 +97,10 @@ std::optional<int64_t> parseStamp(const QLocale& locale, const QString& text) {
 
 // The typed operand as the column's number (Julian day for dates, ms for date-times).
 std::optional<double> parseOperand(const QLocale& locale, ColumnKind kind, const QString& text) {
-    bool ok = false;
     switch (kind) {
     case ColumnKind::Integer:
-    case ColumnKind::Float: {
-        double v = QLocale::c().toDouble(text.trimmed(), &ok);
-        if (!ok)
-            v = locale.toDouble(text.trimmed(), &ok);
-        return ok ? std::optional<double>(v) : std::nullopt;
-    }
+    case ColumnKind::Float:
+        return readNumber(text, locale);
     case ColumnKind::Boolean: {
         const QString t = text.trimmed().toCaseFolded();
         if (t == u"true" || t == u"1")
@@ -126,6 +143,13 @@ void GridModel::Derivation::apply(const Compiled& c, std::vector<uint8_t>& pass)
         for (size_t r = 0; r < n; ++r) {
             if (pass[r])
                 pass[r] = col.isNull(r) ? c.nullPasses : c.table[col.textId(r)];
+        }
+        return;
+    }
+    if (c.test == Test::Compare && c.shown) {
+        for (size_t r = 0; r < n; ++r) {
+            if (pass[r])
+                pass[r] = col.isNull(r) ? c.nullPasses : compareShown(c.op, col.number(r), *c.shown);
         }
         return;
     }
@@ -195,10 +219,13 @@ GridModel::Compiled GridModel::Derivation::compile(const FilterCondition& condit
         c.test = Test::Table;
         std::vector<uint8_t> table(dict.size());
         if (ordering) {
+            // The sort's collation over the case-folded texts: letter case aside, as = has it,
+            // so "Tractor" <= 'tractor' and both sides of 'tractor' agree with its =.
             const Collation collation{QLocale()};
-            const std::string operand = condition.value.toStdString();
-            for (uint32_t id = 0; id < dict.size(); ++id)
-                table[id] = compareOrder(condition.op, collation.compare(dict.view(id), operand));
+            for (uint32_t id = 0; id < dict.size(); ++id) {
+                const int order = collation.compare(m_rows.folded(c.storeColumn, id), c.foldedOperand);
+                table[id] = compareOrder(condition.op, order);
+            }
         } else {
             for (uint32_t id = 0; id < dict.size(); ++id)
                 table[id] = textMatches(condition.op, m_rows.folded(c.storeColumn, id), c.foldedOperand);
@@ -207,6 +234,8 @@ GridModel::Compiled GridModel::Derivation::compile(const FilterCondition& condit
         return c;
     }
     c.operand = parseOperand(m_rows.locale, col->kind(), condition.value);
+    if (c.operand && col->kind() == ColumnKind::Float)
+        c.shown = shownRange(*c.operand);
     if (ordering) {
         if (!c.operand) {
             if (fromFilterRow) {

@@ -4,6 +4,7 @@
 // conditions, row snapshots and the tag that marks a group in the display rows.
 
 #include "lists/grid/model/grid_model.h"
+#include "lists/grid/model/number_text.h"
 
 #include <QChar>
 #include <QString>
@@ -56,6 +57,7 @@ struct GridModel::Compiled {
     SharedVector<std::vector<uint8_t>> table; // shared by the copies of the rows
     FilterOperator op = FilterOperator::Equal;
     std::optional<double> operand;
+    std::optional<ShownRange> shown; // a float column's: the floats that show as the operand
     std::string foldedOperand;
 };
 
