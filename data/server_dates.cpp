@@ -36,6 +36,24 @@ public:
         return count;
     }
     bool number(int least, int most, int64_t& value) { return digits(most, value) >= least; }
+    // Exactly count digits: the fixed fields, read without a loop's tests.
+    bool fixed(int count, int64_t& value) {
+        if (m_text.size() - m_at < static_cast<size_t>(count))
+            return false;
+        value = 0;
+        for (int i = 0; i < count; ++i) {
+            const unsigned digit = static_cast<unsigned>(m_text[m_at + static_cast<size_t>(i)] - '0');
+            if (digit > 9)
+                return false;
+            value = value * 10 + digit;
+        }
+        m_at += static_cast<size_t>(count);
+        return true;
+    }
+    // Whether c stands offset characters ahead.
+    bool ahead(size_t offset, char c) const {
+        return m_at + offset < m_text.size() && m_text[m_at + offset] == c;
+    }
 
 private:
     std::string_view m_text;
@@ -59,22 +77,25 @@ int64_t julianDay(int64_t year, int64_t month, int64_t day) {
 // the caller's to read.
 bool readDay(Cursor& in, int64_t& year, int64_t& month, int64_t& day) {
     static constexpr int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return in.number(4, 7, year) && in.take('-') && in.number(2, 2, month) && in.take('-') &&
-           in.number(2, 2, day) && year >= 1 && month >= 1 && month <= 12 && day >= 1 &&
-           day <= days[month - 1];
+    // almost every year has four digits: read at fixed places, a million dates a result
+    const bool year4 = in.ahead(4, '-') ? in.fixed(4, year) : in.number(5, 7, year);
+    return year4 && in.take('-') && in.fixed(2, month) && in.take('-') && in.fixed(2, day) && year >= 1 &&
+           month >= 1 && month <= 12 && day >= 1 && day <= days[month - 1];
 }
 
 // The day read, once its era is known; false where the leap day does not exist or the day is
 // out of the server's range.
 bool dayOf(int64_t year, int64_t month, int64_t day, bool bc, int64_t& julian) {
     const int64_t astronomical = bc ? 1 - year : year;
-    if (astronomical < -4713 || (month == 2 && day == 29 && !isLeap(astronomical)))
+    if (astronomical < -4712 || (month == 2 && day == 29 && !isLeap(astronomical)))
         return false;
     julian = julianDay(astronomical, month, day);
-    return julian > dayBeforeAll && julian < dayAfterAll;
+    return julian >= 0 && julian < dayAfterAll; // from 4713-11-24 BC, where the server's dates begin
 }
 
 bool readInfinity(std::string_view text, int& sign) {
+    if (text.empty() || (text[0] >= '0' && text[0] <= '9'))
+        return false; // a day, as nearly every value is
     sign = text == "infinity" ? 1 : text == "-infinity" ? -1 : 0;
     return sign != 0;
 }
@@ -116,7 +137,7 @@ bool parseDay(std::string_view text, int32_t& day) {
     int64_t y = 0, m = 0, d = 0, julian = 0;
     if (!readDay(in, y, m, d))
         return false;
-    const bool bc = in.take(" BC");
+    const bool bc = !in.done() && in.take(" BC");
     if (!in.done() || !dayOf(y, m, d, bc, julian))
         return false;
     day = static_cast<int32_t>(julian);
@@ -131,8 +152,8 @@ bool parseStamp(std::string_view text, int64_t& stamp) {
     }
     Cursor in(text);
     int64_t y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0, julian = 0;
-    if (!readDay(in, y, mo, d) || !in.take(' ') || !in.number(2, 2, h) || !in.take(':') ||
-        !in.number(2, 2, mi) || !in.take(':') || !in.number(2, 2, s) || h > 23 || mi > 59 || s > 59)
+    if (!readDay(in, y, mo, d) || !in.take(' ') || !in.fixed(2, h) || !in.take(':') || !in.fixed(2, mi) ||
+        !in.take(':') || !in.fixed(2, s) || h > 23 || mi > 59 || s > 59)
         return false;
     if (in.take('.')) {
         // the server sends up to six digits; a stamp keeps its milliseconds
@@ -145,7 +166,7 @@ bool parseStamp(std::string_view text, int64_t& stamp) {
     }
     if (!skipZone(in))
         return false;
-    const bool bc = in.take(" BC");
+    const bool bc = !in.done() && in.take(" BC");
     if (!in.done() || !dayOf(y, mo, d, bc, julian))
         return false;
     stamp = (julian - unixEpochDay) * msecsPerDay + ((h * 60 + mi) * 60 + s) * 1000 + ms;
