@@ -704,13 +704,10 @@ private slots:
         model.setFilterRowText(0, QStringLiteral("%") + shown.right(3));
         QVERIFY(records(model).contains(1));
         model.clearFilter();
-        // an ordering condition takes the server's text as an operand, in the value's place, and
-        // the shown text where the locale reads its year (four digits, and a year AD once " BC" is cut)
+        // an ordering condition takes the server's text or the shown one as an operand, in the
+        // value's place
         const bool later = store->column(0).number(1) > store->column(0).number(0);
-        QStringList operands{sent};
-        if (!shown.contains(QRegularExpression(QStringLiteral("\\d{5}|29\\.02\\.0001"))))
-            operands << shown;
-        for (const QString& operand : operands) {
+        for (const QString& operand : {sent, shown}) {
             model.setFilterConditions({{QStringLiteral("data_doc"), FilterOperator::LessOrEqual, operand}});
             QCOMPARE(records(model), (later ? QList<int>{0, 1} : QList<int>{1}));
         }

@@ -3,6 +3,7 @@
 #include "data/server_dates.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <cstdlib>
 
@@ -55,15 +56,38 @@ std::optional<int> infinity(const QString& text) {
     return std::nullopt;
 }
 
-// The text without a trailing " BC" (in any letter case), and whether it had one.
-QString withoutEra(const QString& text, bool& bc) {
-    bc = text.endsWith(bcSuffix, Qt::CaseInsensitive);
-    return bc ? text.chopped(bcSuffix.size()).trimmed() : text;
+int64_t floorMod(int64_t a, int64_t b) {
+    return (a % b + b) % b;
 }
 
-QDate beforeChrist(const QDate& date) {
-    return date.isValid() && date.year() > 0 ? QDate(-date.year(), date.month(), date.day()) : QDate();
+// A typed text as the grid shows a year outside 1..9999 (" BC" after it, or five or more digits),
+// made one the locale reads: its year, the one run of four or more digits, becomes the year at
+// the same place of the 400-year cycle in 2000..2399 (so that a leap day stays one), and the
+// cycles between the two are what the value read must be moved by.
+struct StandIn {
+    QString text;
+    int64_t cycles = 0;
+};
+
+std::optional<StandIn> standIn(const QString& text) {
+    const bool bc = text.endsWith(bcSuffix, Qt::CaseInsensitive);
+    QString t = bc ? text.chopped(bcSuffix.size()).trimmed() : text;
+    static const QRegularExpression longNumber(QStringLiteral("[0-9]{4,}"));
+    QRegularExpressionMatchIterator runs = longNumber.globalMatch(t);
+    if (!runs.hasNext())
+        return std::nullopt;
+    const QRegularExpressionMatch year = runs.next();
+    bool ok = false;
+    const qlonglong y = year.captured().toLongLong(&ok);
+    if (runs.hasNext() || !ok || y < 1 || y > 9999999 || (!bc && y <= 9999))
+        return std::nullopt;
+    const int64_t astronomical = bc ? 1 - y : y;
+    const int64_t stand = 2000 + floorMod(astronomical - 2000, 400);
+    t.replace(year.capturedStart(), year.capturedLength(), QString::number(stand));
+    return StandIn{t, (astronomical - stand) / 400};
 }
+
+constexpr int64_t daysPerCycle = 146097;
 
 // A short date format with a four-digit year, so "01.03.2024" and "3/1/2024" read back as the
 // dates they show rather than as dates of the 1900s.
@@ -124,12 +148,14 @@ std::optional<int32_t> typedDay(const QLocale& locale, const QString& text) {
     int32_t day = 0;
     if (serverdates::parseDay(t.toUtf8().toStdString(), day))
         return day;
-    bool bc = false;
-    const QString rest = withoutEra(t, bc);
-    const QDate date = bc ? beforeChrist(localeDate(locale, rest)) : localeDate(locale, rest);
+    const std::optional<StandIn> stand = standIn(t);
+    const QDate date = localeDate(locale, stand ? stand->text : t);
     if (!date.isValid())
         return std::nullopt;
-    return static_cast<int32_t>(date.toJulianDay());
+    const int64_t julian = date.toJulianDay() + (stand ? stand->cycles * daysPerCycle : 0);
+    if (julian < 0 || julian >= serverdates::dayAfterAll)
+        return std::nullopt;
+    return static_cast<int32_t>(julian);
 }
 
 std::optional<int64_t> typedStamp(const QLocale& locale, const QString& text) {
@@ -139,12 +165,11 @@ std::optional<int64_t> typedStamp(const QLocale& locale, const QString& text) {
     int64_t stamp = 0;
     if (serverdates::parseStamp(t.toUtf8().toStdString(), stamp))
         return stamp;
-    bool bc = false;
-    const QDateTime dt = localeStamp(locale, withoutEra(t, bc));
-    const QDate date = bc ? beforeChrist(dt.date()) : dt.date();
-    if (!dt.isValid() || !date.isValid())
+    const std::optional<StandIn> stand = standIn(t);
+    const QDateTime dt = localeStamp(locale, stand ? stand->text : t);
+    if (!dt.isValid())
         return std::nullopt;
     // Stamps hold the server's wall-clock time as if it were UTC.
-    return (date.toJulianDay() - serverdates::unixEpochDay) * serverdates::msecsPerDay +
-           dt.time().msecsSinceStartOfDay();
+    const int64_t julian = dt.date().toJulianDay() + (stand ? stand->cycles * daysPerCycle : 0);
+    return (julian - serverdates::unixEpochDay) * serverdates::msecsPerDay + dt.time().msecsSinceStartOfDay();
 }

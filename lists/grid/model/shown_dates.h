@@ -15,6 +15,6 @@ QString shownStamp(const QLocale& locale, int64_t msecs);
 
 // A day or stamp as a user types it: the server's own text (the infinities, "0044-03-15 BC",
 // "10000-01-01"), the ISO form, or the locale's short or long form (the short one with a
-// four-digit year too), this last with " BC" after it for a date before Christ.
+// four-digit year too), also as the grid shows years outside 1..9999.
 std::optional<int32_t> typedDay(const QLocale& locale, const QString& text);
 std::optional<int64_t> typedStamp(const QLocale& locale, const QString& text);
