@@ -1,5 +1,7 @@
 #include "data/column_store.h"
 
+#include "data/server_dates.h"
+
 #include <array>
 
 #include <charconv>
@@ -149,57 +151,6 @@ bool parseNumber(const char* text, size_t length, T& value) {
     return ec == std::errc() && end == text + length;
 }
 
-bool parseDigits(const char* p, int count, int& value) {
-    value = 0;
-    for (int i = 0; i < count; ++i) {
-        if (p[i] < '0' || p[i] > '9')
-            return false;
-        value = value * 10 + (p[i] - '0');
-    }
-    return true;
-}
-
-// "YYYY-MM-DD" as the ISO date style sends it; years beyond 9999 and BC dates are not
-// values these lists carry, so they read as not-a-date. Computed without QDate: this runs
-// for every date of a million-row result.
-bool parseDate(const char* text, size_t length, int32_t& julianDay) {
-    int y = 0, m = 0, d = 0;
-    if (length < 10 || text[4] != '-' || text[7] != '-' || !parseDigits(text, 4, y) ||
-        !parseDigits(text + 5, 2, m) || !parseDigits(text + 8, 2, d) || y < 1 || m < 1 || m > 12 || d < 1)
-        return false;
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d > days[m - 1] + (m == 2 && leap ? 1 : 0))
-        return false;
-    const int a = (14 - m) / 12;
-    const int yy = y + 4800 - a;
-    const int mm = m + 12 * a - 3;
-    julianDay = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
-    return length == 10;
-}
-
-// "YYYY-MM-DD HH:MM:SS[.ffffff][+zz[:zz]]": the wall-clock time as the session shows it.
-bool parseDateTime(const char* text, size_t length, int64_t& msecs) {
-    int32_t jd = 0;
-    int hh = 0, mi = 0, ss = 0;
-    if (length < 19 || !parseDate(text, 10, jd) || text[10] != ' ' || !parseDigits(text + 11, 2, hh) ||
-        text[13] != ':' || !parseDigits(text + 14, 2, mi) || text[16] != ':' ||
-        !parseDigits(text + 17, 2, ss))
-        return false;
-    int ms = 0;
-    size_t i = 19;
-    if (i < length && text[i] == '.') {
-        int scale = 100;
-        for (++i; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
-            ms += (text[i] - '0') * scale;
-            scale /= 10;
-        }
-    }
-    const int64_t epochDay = 2440588; // Julian day of 1970-01-01
-    msecs = (static_cast<int64_t>(jd) - epochDay) * 86400000LL + ((hh * 60LL + mi) * 60LL + ss) * 1000LL + ms;
-    return true;
-}
-
 } // namespace
 
 // ---- Column -----------------------------------------------------------------------------
@@ -244,13 +195,13 @@ bool Column::append(const char* text, size_t length) {
     }
     case ColumnKind::Date: {
         int32_t v = 0;
-        ok = ok && parseDate(text, length, v);
+        ok = ok && serverdates::parseDay({text, length}, v);
         m_ints.push_back(ok ? v : 0);
         break;
     }
     case ColumnKind::DateTime: {
         int64_t v = 0;
-        ok = ok && parseDateTime(text, length, v);
+        ok = ok && serverdates::parseStamp({text, length}, v);
         m_stamps.push_back(ok ? v : 0);
         break;
     }
@@ -313,6 +264,8 @@ size_t Column::bytes() const {
 }
 
 QDateTime Column::dateTime(size_t row) const {
+    if (serverdates::isInfinite(m_stamps[row]))
+        return {};
     return QDateTime::fromMSecsSinceEpoch(m_stamps[row], Qt::UTC);
 }
 
@@ -330,9 +283,9 @@ QString Column::displayText(size_t row) const {
     case ColumnKind::Float:
         return QString::number(m_reals[row], 'g', 15);
     case ColumnKind::Date:
-        return date(row).toString(Qt::ISODate);
+        return serverdates::dayText(m_ints[row]);
     case ColumnKind::DateTime:
-        return dateTime(row).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return serverdates::stampText(m_stamps[row]);
     }
     return {};
 }

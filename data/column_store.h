@@ -87,14 +87,17 @@ public:
     int32_t integer(size_t row) const { return m_ints[row]; }
     // Float.
     double real(size_t row) const { return m_reals[row]; }
-    // Date: the Julian day number, as QDate counts it.
+    // Date: the Julian day number, as QDate counts it; the server's infinities are the
+    // extremes of int32_t (data/server_dates.h), which date() does not tell apart.
     int32_t julianDay(size_t row) const { return m_ints[row]; }
     QDate date(size_t row) const { return QDate::fromJulianDay(m_ints[row]); }
-    // DateTime: milliseconds since 1970-01-01T00:00 of the wall-clock time the server sent.
+    // DateTime: milliseconds since 1970-01-01T00:00 of the wall-clock time the server sent, the
+    // infinities the extremes of int64_t; dateTime() is invalid for them.
     int64_t msecs(size_t row) const { return m_stamps[row]; }
     QDateTime dateTime(size_t row) const;
 
-    // Any kind as text: the way the row's value reads, empty for null.
+    // Any kind as text: the way the row's value reads (a day or stamp as the server writes
+    // it), empty for null.
     QString displayText(size_t row) const;
     // Value as a number for Integer, Float, Boolean, Date (Julian day) and DateTime (ms).
     double number(size_t row) const;

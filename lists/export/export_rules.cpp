@@ -13,6 +13,8 @@ namespace {
 constexpr int32_t excelEpochJulianDay = 2415019;
 constexpr int32_t unixEpochJulianDay = 2440588;
 constexpr int64_t msecsPerDay = 86400000;
+constexpr int32_t firstSheetDay = 2415080; // 1900-03-01
+constexpr int32_t lastSheetDay = 5373484;  // 9999-12-31
 constexpr int sheetNameLength = 31;
 const QString defaultSheetName = QStringLiteral("Sheet1");
 
@@ -110,6 +112,16 @@ double excelDateTimeSerial(int64_t msecsSinceEpoch) {
     }
     const double date = excelDateSerial(static_cast<int32_t>(days + unixEpochJulianDay));
     return date + static_cast<double>(rest) / msecsPerDay;
+}
+
+bool sheetHoldsDay(int32_t julianDay) {
+    return julianDay >= firstSheetDay && julianDay <= lastSheetDay;
+}
+
+bool sheetHoldsStamp(int64_t msecsSinceEpoch) {
+    // the infinities are the extremes of int64_t, far outside
+    return msecsSinceEpoch >= (int64_t{firstSheetDay} - unixEpochJulianDay) * msecsPerDay &&
+           msecsSinceEpoch < (int64_t{lastSheetDay} + 1 - unixEpochJulianDay) * msecsPerDay;
 }
 
 } // namespace exportrules

@@ -34,4 +34,11 @@ QString worksheetName(const QString& workbookFileName);
 double excelDateSerial(int32_t julianDay);
 double excelDateTimeSerial(int64_t msecsSinceEpoch);
 
+// Whether a date cell holds the day, or the stamp, as the grid shows it in every spreadsheet:
+// from 1900-03-01, as LibreOffice Calc reads each serial before it one day earlier than Excel
+// and openpyxl do (it counts no 1900-02-29), to 9999-12-31, a worksheet's last day. The rest
+// (the infinities too) are written as the grid's text.
+bool sheetHoldsDay(int32_t julianDay);
+bool sheetHoldsStamp(int64_t msecsSinceEpoch);
+
 } // namespace exportrules

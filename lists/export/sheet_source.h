@@ -117,6 +117,9 @@ public:
     virtual QString groupText(size_t displayRow) const = 0;
     // A data row's value in a visible column.
     virtual SheetCell cell(size_t displayRow, int column) const = 0;
+    // A data row's value as the grid shows it: what a cell holds when its value has no cell of
+    // its kind in a workbook (a date no worksheet date can hold).
+    virtual QString cellText(size_t displayRow, int column) const = 0;
     // Pixel heights: the header row, and every data and group row (the grid's rows are of
     // one fixed height).
     virtual int headerHeight() const = 0;

@@ -300,8 +300,17 @@ private:
             check(worksheet_write_blank(m_sheet, row, col, m_formats.group));
         for (size_t column = 0; column < m_columns.size(); ++column, ++col) {
             const SheetCell cell = m_source.cell(display, static_cast<int>(column));
-            writeCell(row, col, cell, m_memo[column] ? formats.memo : formats.plain, formats);
+            if (holdsValue(cell))
+                writeCell(row, col, cell, m_memo[column] ? formats.memo : formats.plain, formats);
+            else
+                writeString(row, col, m_source.cellText(display, static_cast<int>(column)), formats.plain);
         }
+    }
+
+    // A day or stamp that a date cell cannot show as the grid does is written as its text.
+    static bool holdsValue(const SheetCell& cell) {
+        return (cell.kind != SheetCell::Kind::Date || exportrules::sheetHoldsDay(cell.julianDay)) &&
+               (cell.kind != SheetCell::Kind::DateTime || exportrules::sheetHoldsStamp(cell.msecs));
     }
 
     void writeCell(lxw_row_t row, lxw_col_t col, const SheetCell& cell, lxw_format* plain,

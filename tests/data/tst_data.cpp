@@ -147,6 +147,64 @@ private slots:
         QCOMPARE(q.recordCount(), size_t(0));
     }
 
+    // Every date and stamp the server can hold, read by the list (COPY text) and by the row
+    // read alike: a value, never null, that reads as the server writes it and compares with
+    // another value as the server compares them.
+    void serverDatesReadAsWritten_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("other");
+        const auto row = [](const char* tag, const char* value, const char* other) {
+            QTest::newRow(tag) << QString::fromLatin1(value) << QString::fromLatin1(other);
+        };
+        row("date", "date '2024-02-29'", "date '2024-03-01'");
+        row("date infinity", "date 'infinity'", "date '5874897-12-31'");
+        row("date -infinity", "date '-infinity'", "date '4713-11-24 BC'");
+        row("date BC", "date '0044-03-15 BC'", "date '0043-03-15 BC'");
+        row("date 1 BC, a leap year", "date '0001-02-29 BC'", "date '0001-01-01'");
+        row("earliest date", "date '4713-11-24 BC'", "date '4713-11-25 BC'");
+        row("date five-digit year", "date '10000-01-01'", "date '9999-12-31'");
+        row("latest date", "date '5874897-12-31'", "date '10000-01-01'");
+        row("stamp", "timestamp '2024-03-01 06:07:08'", "timestamp '2024-03-01 06:07:09'");
+        row("stamp with a fraction", "timestamp '2024-03-01 06:07:08.25'", "timestamp '2024-03-01 06:07:08'");
+        row("stamp infinity", "timestamp 'infinity'", "timestamp '294276-12-31 23:59:59'");
+        row("stamp -infinity", "timestamp '-infinity'", "timestamp '4713-11-24 00:00:00 BC'");
+        row("stamp BC", "timestamp '0044-03-15 12:30:45 BC'", "timestamp '0044-03-15 12:30:46 BC'");
+        row("stamp five-digit year", "timestamp '10000-01-01 08:05:00'", "timestamp '9999-12-31 23:59:59'");
+        row("latest stamp", "timestamp '294276-12-31 23:59:59'", "timestamp '10000-01-01 00:00:00'");
+        row("stamp with zone, BC", "timestamptz '0044-03-15 12:00:00+00 BC'",
+            "timestamptz '2024-01-01 00:00+00'");
+        row("stamp with zone, infinity", "timestamptz 'infinity'", "timestamptz '2024-01-01 00:00+00'");
+    }
+
+    void serverDatesReadAsWritten() {
+        QFETCH(QString, value);
+        QFETCH(QString, other);
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, QStringLiteral("tiv_test_alfa"));
+        const bool date = value.startsWith(QLatin1String("date"));
+        const ColumnKind kind = date ? ColumnKind::Date : ColumnKind::DateTime;
+        // the server's own text, as the wall clock of the session for a stamp with a zone
+        const QString text = date ? QStringLiteral("(%1)::text") : QStringLiteral("(%1)::timestamp::text");
+        const QString select =
+            QStringLiteral("select %1 as v, %2 as o, %3 as t, (%1 > %2)::int - (%1 < %2)::int as cmp")
+                .arg(value, other, text.arg(value));
+        const std::vector<BoundColumn> columns = {col("v", kind), col("o", kind), col("t", ColumnKind::Memo),
+                                                  col("cmp", ColumnKind::Integer)};
+        PgQuery list(QStringLiteral("dsList"), c, select, columns);
+        PgQuery withParameter(QStringLiteral("dsParam"), c, select + QStringLiteral(", :pX::text as p"),
+                              columns);
+        withParameter.setParam(QStringLiteral("pX"), QStringLiteral("x"));
+        for (PgQuery* q : {&list, &withParameter}) {
+            QCOMPARE(failureOf(*q), QString());
+            const ColumnStore& rows = *q->rows();
+            QVERIFY(!rows.column(0).isNull(0));
+            QVERIFY(!rows.column(1).isNull(0));
+            QCOMPARE(rows.column(0).displayText(0), rows.column(2).displayText(0));
+            const double v = rows.column(0).number(0), o = rows.column(1).number(0);
+            QCOMPARE(int(v > o) - int(v < o), rows.column(3).integer(0));
+        }
+    }
+
     // A result large enough to be filed in many batches and to outgrow ordinary memory into
     // moved pages: every value comes back where it was sent, a run of equal texts (each row's
     // id copied from the row above while its column grows), unique texts, nulls and numbers

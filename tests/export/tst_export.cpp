@@ -47,7 +47,8 @@ struct FixtureCell {
     double number = 0;
     QDate date;
     QDateTime stamp;
-    std::string text;
+    std::string text;  // a text's value; a day's or stamp's text as the grid shows it
+    int64_t msecs = 0; // a stamp no QDateTime holds (the infinities)
 };
 
 FixtureCell nul() {
@@ -56,11 +57,11 @@ FixtureCell nul() {
 FixtureCell num(double v) {
     return {SheetCell::Kind::Number, v, {}, {}, {}};
 }
-FixtureCell day(QDate d) {
-    return {SheetCell::Kind::Date, 0, d, {}, {}};
+FixtureCell day(QDate d, std::string shown = {}) {
+    return {SheetCell::Kind::Date, 0, d, {}, std::move(shown)};
 }
-FixtureCell stamp(QDateTime t) {
-    return {SheetCell::Kind::DateTime, 0, {}, t, {}};
+FixtureCell stamp(QDateTime t, std::string shown = {}) {
+    return {SheetCell::Kind::DateTime, 0, {}, t, std::move(shown)};
 }
 FixtureCell txt(std::string t) {
     return {SheetCell::Kind::Text, 0, {}, {}, std::move(t)};
@@ -94,12 +95,15 @@ public:
         case SheetCell::Kind::Date:
             return SheetCell::fromJulianDay(static_cast<int32_t>(v.date.toJulianDay()));
         case SheetCell::Kind::DateTime:
-            return SheetCell::fromMsecs(v.stamp.toMSecsSinceEpoch());
+            return SheetCell::fromMsecs(v.stamp.isValid() ? v.stamp.toMSecsSinceEpoch() : v.msecs);
         case SheetCell::Kind::Text:
             return SheetCell::fromText(v.text);
         default:
             return SheetCell::null();
         }
+    }
+    QString cellText(size_t r, int c) const override {
+        return QString::fromStdString(m_rows[r].cells[static_cast<size_t>(c)].text);
     }
     int headerHeight() const override { return 22; }
     int rowHeight() const override { return 17; }
@@ -144,7 +148,7 @@ FixtureSource groupedFixture() {
           num(7), stamp(QDateTime(QDate(2024, 3, 15), QTime(6, 0), Qt::UTC))});
     data({nul(), nul(), nul(), txt("+40"), txt("@x"), nul(), nul()});
     group(1, "articol : Plug");
-    data({txt("-"), num(0.1), day(QDate(1900, 1, 1)), txt("-5"),
+    data({txt("-"), num(0.1), day(QDate(1900, 1, 1), "01.01.1900"), txt("-5"),
           txt(std::string("a\x01"
                           "b",
                           3)),
@@ -468,6 +472,8 @@ private slots:
     void rowsInDisplayOrder();
     void groupRowsMergeWithIndent();
     void cellTypes();
+    void datesOutsideTheSheet_data();
+    void datesOutsideTheSheet();
     void stylesFollowTheStyleSheet();
     void sizesInPixels();
 
@@ -684,7 +690,7 @@ void TestExport::cellTypes() {
         {"G5", "text", "@x", 0},
         {"H5", "empty", "", 0},
         {"D7", "n", "0.1", 0},
-        {"E7", "n", "1", 14},
+        {"E7", "text", "01.01.1900", 0}, // before any day both LibreOffice and Excel read alike
         {"F7", "text", "-5", 0},
         {"G7", "text", "a_x0001_b", 0},
         {"H7", "n", "-3", 0},
@@ -708,6 +714,72 @@ void TestExport::cellTypes() {
             QVERIFY2(!c.hasValue && c.type.isEmpty(), e.ref);
         }
         QCOMPARE(m_book.styles.at(c.style).numFmtId, e.numFmt);
+    }
+}
+
+// A worksheet's day numbers begin on 1900-03-01 as Excel, openpyxl and LibreOffice Calc all
+// read them (before it LibreOffice reads each one a day earlier than the others) and end with
+// 9999-12-31: a day or stamp outside that is written as the text the grid shows.
+void TestExport::datesOutsideTheSheet_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("value"); // Julian day or ms since 1970
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("serial"); // 0 where the cell is text
+    const auto date = [](const char* tag, qint64 jd, const char* shown, double serial) {
+        QTest::newRow(tag) << int(SheetCell::Kind::Date) << jd << QString::fromLatin1(shown) << serial;
+    };
+    const auto stamp = [](const char* tag, qint64 ms, const char* shown, double serial) {
+        QTest::newRow(tag) << int(SheetCell::Kind::DateTime) << ms << QString::fromLatin1(shown) << serial;
+    };
+    const auto jd = [](int y, int m, int d) { return QDate(y, m, d).toJulianDay(); };
+    const auto ms = [](int y, int m, int d, int h, int min) {
+        return QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC).toMSecsSinceEpoch();
+    };
+    date("1899-12-31", jd(1899, 12, 31), "31.12.1899", 0);
+    date("1900-01-01", jd(1900, 1, 1), "01.01.1900", 0);
+    date("1900-02-28", jd(1900, 2, 28), "28.02.1900", 0);
+    date("1900-03-01", jd(1900, 3, 1), "01.03.1900", 61);
+    date("9999-12-31", jd(9999, 12, 31), "31.12.9999", 2958465);
+    date("10000-01-01", jd(10000, 1, 1), "01.01.10000", 0);
+    date("44 BC", jd(-44, 3, 15), "15.03.0044 BC", 0);
+    date("infinity", std::numeric_limits<int32_t>::max(), "infinity", 0);
+    date("-infinity", std::numeric_limits<int32_t>::min(), "-infinity", 0);
+    stamp("1900-02-28 23:59", ms(1900, 2, 28, 23, 59), "28.02.1900 23:59", 0);
+    stamp("1900-03-01 06:00", ms(1900, 3, 1, 6, 0), "01.03.1900 06:00", 61.25);
+    stamp("9999-12-31 18:00", ms(9999, 12, 31, 18, 0), "31.12.9999 18:00", 2958465.75);
+    stamp("10000-01-01 00:00", ms(10000, 1, 1, 0, 0), "01.01.10000 00:00", 0);
+    stamp("44 BC", ms(-44, 3, 15, 12, 30), "15.03.0044 12:30 BC", 0);
+    stamp("infinity", std::numeric_limits<int64_t>::max(), "infinity", 0);
+    stamp("-infinity", std::numeric_limits<int64_t>::min(), "-infinity", 0);
+}
+
+void TestExport::datesOutsideTheSheet() {
+    QFETCH(int, kind);
+    QFETCH(qint64, value);
+    QFETCH(QString, shown);
+    QFETCH(double, serial);
+    FixtureSource source;
+    source.m_styles = devExpressStyles();
+    const bool isDate = kind == int(SheetCell::Kind::Date);
+    source.m_columns = {{QStringLiteral("data_doc"), isDate ? ColumnKind::Date : ColumnKind::DateTime, 78}};
+    FixtureCell cell =
+        isDate ? day(QDate::fromJulianDay(value), shown.toStdString()) : stamp({}, shown.toStdString());
+    cell.msecs = value;
+    source.m_rows.push_back({false, 0, {}, {cell}});
+    const QString file = m_dir.filePath(QStringLiteral("Dates.xlsx"));
+    WorkbookWriter(source).write(file);
+    Book book = readBook(file);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    const Cell got = book.cells.value(QStringLiteral("A2"));
+    if (serial == 0) {
+        QVERIFY2(got.type == QLatin1String("inlineStr") || got.type == QLatin1String("s"),
+                 qPrintable(got.value));
+        QCOMPARE(got.value, shown);
+        QCOMPARE(book.styles.at(got.style).numFmtId, 0);
+    } else {
+        QVERIFY2(got.type.isEmpty() || got.type == QLatin1String("n"), qPrintable(got.type));
+        QCOMPARE(got.value.toDouble(), serial);
+        QCOMPARE(book.styles.at(got.style).numFmtId, isDate ? 14 : 22);
     }
 }
 

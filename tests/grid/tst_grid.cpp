@@ -928,6 +928,105 @@ private slots:
         QCOMPARE(records(model), kept);
     }
 
+    // What the server sends beyond the usual dates: the infinities, dates before Christ and
+    // years past 9999. Each shows as the server writes it, in the locale's short form with the
+    // whole year, and the filter row finds it by that text and by the server's own.
+    void serverDatesShownAndFound_data() {
+        QTest::addColumn<bool>("stamp");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("shown");
+        const auto row = [](const char* tag, bool stamp, const char* sent, const char* shown) {
+            QTest::newRow(tag) << stamp << QString::fromLatin1(sent) << QString::fromLatin1(shown);
+        };
+        row("date infinity", false, "infinity", "infinity");
+        row("date -infinity", false, "-infinity", "-infinity");
+        row("date BC", false, "0044-03-15 BC", "15.03.0044 BC");
+        row("leap day of 1 BC", false, "0001-02-29 BC", "29.02.0001 BC");
+        row("earliest date", false, "4713-11-24 BC", "24.11.4713 BC");
+        row("five-digit year", false, "10000-01-01", "01.01.10000");
+        row("latest date", false, "5874897-12-31", "31.12.5874897");
+        row("stamp infinity", true, "infinity", "infinity");
+        row("stamp -infinity", true, "-infinity", "-infinity");
+        row("stamp BC", true, "0044-03-15 12:30:00 BC", "15.03.0044 12:30 BC");
+        row("stamp with zone, BC", true, "0044-03-15 12:00:00+01:44:24 BC", "15.03.0044 12:00 BC");
+        row("stamp five-digit year", true, "10000-01-01 08:05:00", "01.01.10000 08:05");
+    }
+
+    void serverDatesShownAndFound() {
+        QFETCH(bool, stamp);
+        QFETCH(QString, sent);
+        QFETCH(QString, shown);
+        auto store = std::make_shared<ColumnStore>(std::vector<BoundColumn>{
+            {QStringLiteral("data_doc"), stamp ? ColumnKind::DateTime : ColumnKind::Date, 0}});
+        const QByteArray usual = stamp ? "2024-03-01 06:00:00" : "2024-03-01";
+        for (const QByteArray& value : {usual, sent.toLatin1(), QByteArray()}) {
+            append(store->column(0), value.isNull() ? nullptr : value.constData());
+            store->commitRow();
+        }
+        GridModel model;
+        model.setColumns({{QStringLiteral("data_doc"), 78}});
+        model.setData(store);
+        QVERIFY(!model.isNull(1, 0));
+        QCOMPARE(model.displayText(1, 0), shown);
+        // what a workbook writes where no date cell holds the value
+        const GridTableViewStyleSheetDevExpress sheet;
+        QCOMPARE(GridSheetSource(model, sheet, 22, 17, 20).cellText(1, 0), shown);
+        for (const QString& typed : {shown, sent, shown.toUpper()}) {
+            model.setFilterRowText(0, typed);
+            QCOMPARE(records(model), QList<int>{1});
+        }
+        model.setFilterRowText(0, QStringLiteral("%") + shown.right(3));
+        QVERIFY(records(model).contains(1));
+        model.clearFilter();
+        // an ordering condition takes the server's text or the shown one as an operand, in the
+        // value's place
+        const bool later = store->column(0).number(1) > store->column(0).number(0);
+        for (const QString& operand : {sent, shown}) {
+            model.setFilterConditions({{QStringLiteral("data_doc"), FilterOperator::LessOrEqual, operand}});
+            QCOMPARE(records(model), (later ? QList<int>{0, 1} : QList<int>{1}));
+        }
+        model.clearFilter();
+        model.groupBy(0);
+        model.expandAll();
+        QStringList groups;
+        for (int r = 0; r < model.rowCount(); ++r)
+            if (model.rowKind(r) == GridModel::RowKind::Group)
+                groups << model.groupText(r);
+        QVERIFY2(groups.contains(QStringLiteral("data_doc : ") + shown), qPrintable(groups.join(u'|')));
+    }
+
+    // The infinities sort before and after every day, dates before Christ before those after,
+    // and a five-digit year after 9999; nulls stay first ascending and last descending.
+    void serverDatesSortInTheirPlaces_data() {
+        QTest::addColumn<bool>("stamp");
+        QTest::newRow("dates") << false;
+        QTest::newRow("stamps") << true;
+    }
+
+    void serverDatesSortInTheirPlaces() {
+        QFETCH(bool, stamp);
+        const std::vector<const char*> dates = {"2024-03-01", "infinity",      nullptr,
+                                                "-infinity",  "0044-03-15 BC", "10000-01-01",
+                                                "1899-12-31", "0001-01-01",    "0045-03-15 BC"};
+        auto store = std::make_shared<ColumnStore>(std::vector<BoundColumn>{
+            {QStringLiteral("data_doc"), stamp ? ColumnKind::DateTime : ColumnKind::Date, 0}});
+        for (const char* d : dates) {
+            std::string value = d ? d : "";
+            const size_t month = value.find('-', 1); // none in an infinity
+            if (stamp && month != std::string::npos)
+                value.insert(value.find('-', month + 1) + 3, " 10:00:00");
+            append(store->column(0), d ? value.c_str() : nullptr);
+            store->commitRow();
+        }
+        GridModel model;
+        model.setColumns({{QStringLiteral("data_doc"), 78}});
+        model.setData(store);
+        model.setSortKeys({{0, Qt::AscendingOrder}});
+        QCOMPARE(records(model), (QList<int>{2, 3, 8, 4, 7, 6, 0, 5, 1}));
+        model.setSortKeys({{0, Qt::DescendingOrder}});
+        QCOMPARE(records(model), (QList<int>{1, 5, 0, 6, 7, 4, 8, 3, 2}));
+    }
+
     // Text sorts by its collation keys' leading bytes and only then by the rest: the order must
     // still be the locale's own, whatever the texts share, and texts the locale holds equal
     // (a letter written precomposed or with a combining mark) must tie and keep the query's

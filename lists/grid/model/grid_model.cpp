@@ -1,9 +1,11 @@
 #include "lists/grid/model/grid_model.h"
 #include "lists/grid/model/grid_model_p.h"
 #include "lists/grid/model/number_text.h"
+#include "lists/grid/model/shown_dates.h"
 
 #include "data/app_error.h"
 #include "data/background_task.h"
+#include "data/server_dates.h"
 
 #include <algorithm>
 #include <numeric>
@@ -253,9 +255,9 @@ QString GridModel::Rows::cellText(const Column& col, uint32_t row) const {
     case ColumnKind::Boolean:
         return col.integer(row) ? QStringLiteral("True") : QStringLiteral("False");
     case ColumnKind::Date:
-        return locale.toString(col.date(row), QLocale::ShortFormat);
+        return shownDay(locale, col.julianDay(row));
     case ColumnKind::DateTime:
-        return locale.toString(col.dateTime(row), QLocale::ShortFormat);
+        return shownStamp(locale, col.msecs(row));
     }
     return {};
 }
@@ -347,8 +349,13 @@ QVariant GridModel::value(int row, int c) const {
     case ColumnKind::Float:
         return col.real(r);
     case ColumnKind::Date:
+        // the infinities have no QDate: they are what the server calls them
+        if (serverdates::isInfinite(col.julianDay(r)))
+            return serverdates::dayText(col.julianDay(r));
         return col.date(r);
     case ColumnKind::DateTime:
+        if (serverdates::isInfinite(col.msecs(r)))
+            return serverdates::stampText(col.msecs(r));
         return col.dateTime(r);
     }
     return {};

@@ -2,6 +2,7 @@
 #include "lists/grid/model/grid_model.h"
 #include "lists/grid/model/grid_model_p.h"
 #include "lists/grid/model/number_text.h"
+#include "lists/grid/model/shown_dates.h"
 
 #include "data/app_error.h"
 #include "data/task_control.h"
@@ -59,42 +60,6 @@ bool compareOrder(FilterOperator op, int cmp) {
     return compareNumbers(op, cmp, 0);
 }
 
-// A short date format with a four-digit year, so "01.03.2024" and "3/1/2024" read back as the
-// dates they show rather than as dates of the 1900s.
-QString fourDigitYear(QString format) {
-    if (!format.contains(QStringLiteral("yyyy")))
-        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    return format;
-}
-
-std::optional<QDate> parseDate(const QLocale& locale, const QString& text) {
-    const QString t = text.trimmed();
-    for (const QDate& d : {QDate::fromString(t, Qt::ISODate),
-                           locale.toDate(t, fourDigitYear(locale.dateFormat(QLocale::ShortFormat))),
-                           locale.toDate(t, QLocale::ShortFormat), locale.toDate(t, QLocale::LongFormat)}) {
-        if (d.isValid())
-            return d;
-    }
-    return std::nullopt;
-}
-
-std::optional<int64_t> parseStamp(const QLocale& locale, const QString& text) {
-    const QString t = text.trimmed();
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid())
-        dt = locale.toDateTime(t, QLocale::ShortFormat);
-    if (!dt.isValid()) {
-        if (const auto d = parseDate(locale, t))
-            dt = QDateTime(*d, QTime(0, 0));
-    }
-    if (!dt.isValid())
-        return std::nullopt;
-    // Stamps hold the server's wall-clock time as if it were UTC.
-    return QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch();
-}
-
 // The typed operand as the column's number (Julian day for dates, ms for date-times).
 std::optional<double> parseOperand(const QLocale& locale, ColumnKind kind, const QString& text) {
     switch (kind) {
@@ -110,11 +75,11 @@ std::optional<double> parseOperand(const QLocale& locale, ColumnKind kind, const
         return std::nullopt;
     }
     case ColumnKind::Date:
-        if (const auto d = parseDate(locale, text))
-            return static_cast<double>(d->toJulianDay());
+        if (const auto d = typedDay(locale, text))
+            return static_cast<double>(*d);
         return std::nullopt;
     case ColumnKind::DateTime:
-        if (const auto ms = parseStamp(locale, text))
+        if (const auto ms = typedStamp(locale, text))
             return static_cast<double>(*ms);
         return std::nullopt;
     default:

@@ -86,6 +86,10 @@ SheetCell GridSheetSource::cell(size_t displayRow, int column) const {
     return SheetCell::null();
 }
 
+QString GridSheetSource::cellText(size_t displayRow, int column) const {
+    return m_model->displayText(static_cast<int>(displayRow), m_columns[static_cast<size_t>(column)]);
+}
+
 SheetStyles sheetStyles(const GridTableViewStyleSheetDevExpress& sheet, int groupIndentWidth) {
     SheetStyles s;
     s.background = sheetStyle(sheet.background);

@@ -30,6 +30,7 @@ public:
     SheetRow row(size_t displayRow) const override;
     QString groupText(size_t displayRow) const override;
     SheetCell cell(size_t displayRow, int column) const override;
+    QString cellText(size_t displayRow, int column) const override;
     int headerHeight() const override { return m_headerHeight; }
     int rowHeight() const override { return m_rowHeight; }
     SheetStyles styles() const override;
