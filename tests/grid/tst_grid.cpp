@@ -39,6 +39,7 @@
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <sys/resource.h>
 
@@ -1332,17 +1333,18 @@ private slots:
     }
 
     // The view places rows by arithmetic on the top row: keys, clicks and the scroll bar must
-    // land on the rows they name, far from the top as near it. A row's steps: "move:C,V" moves
-    // grid column C to visual place V, "top:R" scrolls row R to the top, "click:R" and
-    // "shiftclick:R" click column 0 of row R, "indicator:R" and "shiftindicator:R" the row
-    // indicator beside it, anything else is a key sequence on the view.
+    // land on the rows they name, far from the top as near it, and select as the desktop's
+    // extended selection does. A row's steps: "move:C,V" moves grid column C to visual place V,
+    // "top:R" scrolls row R to the top, "click:R", "shiftclick:R" and "ctrlclick:R" click column 0
+    // of row R, "indicator:R", "shiftindicator:R" and "ctrlindicator:R" the row indicator beside
+    // it, anything else is a key sequence on the view. "selected" lists the runs of rows.
     void rowsByKeyAndMouse_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("state");
         const auto row = [](const char* name, QStringList steps, const QString& state) {
             QTest::newRow(name) << steps << state;
         };
-        // 1000 rows; {...} is a sum of numbers and p, the whole rows a page holds
+        // 1000 rows; {...} is a sum of numbers and p, the whole rows the viewport holds
         row("Down", {"Down"}, "focus=1,0 selected=1-1 top=0");
         row("Page Down moves a page", {"PgDown"}, "focus={p},0 selected={p}-{p} top=1");
         row("Page Up from the third page", {"PgDown", "PgDown", "PgUp"},
@@ -1373,6 +1375,27 @@ private slots:
             "focus=507,0 selected=503-507 top=500");
         row("Down at the bottom of the page scrolls by one", {"top:500", "click:{500+p-1}", "Down"},
             "focus={500+p},0 selected={500+p}-{500+p} top=501");
+        row("Ctrl+click adds a row", {"click:2", "ctrlclick:4"}, "focus=4,0 selected=2-2,4-4 top=0");
+        row("Ctrl+click takes a selected row out", {"click:2", "shiftclick:5", "ctrlclick:3"},
+            "focus=3,0 selected=2-2,4-5 top=0");
+        row("Ctrl+Down moves the focus alone", {"click:2", "ctrlclick:4", "Ctrl+Down", "Ctrl+Down"},
+            "focus=6,0 selected=2-2,4-4 top=0");
+        row("Ctrl+Page Down moves the focus alone", {"click:5", "Ctrl+PgDown"},
+            "focus={5+p},0 selected=5-5 top={5+1}");
+        row("Ctrl+Space toggles the focused row", {"click:2", "Ctrl+Down", "Ctrl+Down", "Ctrl+Space"},
+            "focus=4,0 selected=2-2,4-4 top=0");
+        row("Ctrl+Space again takes it out", {"click:2", "Ctrl+Down", "Ctrl+Space", "Ctrl+Space"},
+            "focus=3,0 selected=2-2 top=0");
+        row("Shift+Down after a Ctrl+click extends from it", {"click:2", "ctrlclick:5", "Shift+Down"},
+            "focus=6,0 selected=2-2,5-6 top=0");
+        row("Ctrl+click on the indicator adds a row", {"indicator:2", "ctrlindicator:4"},
+            "focus=4,0 selected=2-2,4-4 top=0");
+        row("Ctrl+click on the indicator takes a row out", {"click:2", "shiftclick:5", "ctrlindicator:3"},
+            "focus=3,0 selected=2-2,4-5 top=0");
+        row("Shift+click on the indicator extends from the anchor",
+            {"click:1", "shiftindicator:3", "shiftindicator:5"}, "focus=5,0 selected=1-5 top=0");
+        row("Shift+click on the cells extends from an indicator click", {"indicator:3", "shiftclick:6"},
+            "focus=6,0 selected=3-6 top=0");
     }
 
     // "{1000-p}" with p = 16 is "984".
@@ -1390,6 +1413,13 @@ private slots:
         return text;
     }
 
+    static QString selectedRuns(const GridModel& model) {
+        QStringList runs;
+        for (const RowSpan& span : model.selection().spans())
+            runs << QStringLiteral("%1-%2").arg(span.first).arg(span.last);
+        return runs.join(u',');
+    }
+
     void rowsByKeyAndMouse() {
         QFETCH(QStringList, steps);
         QFETCH(QString, state);
@@ -1398,43 +1428,56 @@ private slots:
         view->setFocus(Qt::OtherFocusReason);
         view->selectionModel()->setCurrentIndex(
             view->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // The places come from the fixture's geometry, not from the view under test: rows of one
+        // height from the top of the viewport, as many whole ones a page as the viewport holds.
+        const int height = view->rowHeight();
+        const int page = view->viewport()->height() / height;
+        QVERIFY2(page > 8 && page < 100, qPrintable(QString::number(page)));
+        int top = 0; // as the steps scroll it
         for (const QString& step : steps) {
-            const QString arg = withPage(step.section(u':', 1), view->pageRows());
-            const auto at = [&] {
-                return QPoint(20, view->rowViewportPosition(arg.toInt()) + view->rowHeight() / 2);
-            };
-            if (step.startsWith(u"move:"))
+            const QString arg = withPage(step.section(u':', 1), page);
+            const auto at = [&] { return QPoint(20, (arg.toInt() - top) * height + height / 2); };
+            const Qt::KeyboardModifiers modifiers = step.startsWith(u"shift")  ? Qt::ShiftModifier
+                                                    : step.startsWith(u"ctrl") ? Qt::ControlModifier
+                                                                               : Qt::NoModifier;
+            const QString what = step.section(u':', 0, 0);
+            if (step.startsWith(u"move:")) {
                 grid->model().moveColumn(arg.section(u',', 0, 0).toInt(), arg.section(u',', 1).toInt());
-            else if (step.startsWith(u"top:"))
+            } else if (step.startsWith(u"top:")) {
                 view->verticalScrollBar()->setValue(arg.toInt());
-            else if (step.startsWith(u"click:"))
-                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at());
-            else if (step.startsWith(u"shiftclick:"))
-                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, at());
-            else if (step.startsWith(u"indicator:") || step.startsWith(u"shiftindicator:"))
-                QTest::mouseClick(view->rowIndicator(), Qt::LeftButton,
-                                  step.startsWith(u"shift") ? Qt::ShiftModifier : Qt::NoModifier,
-                                  QPoint(5, at().y()));
-            else {
+                top = arg.toInt();
+            } else if (what.endsWith(u"click")) {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, at());
+            } else if (what.endsWith(u"indicator")) {
+                QTest::mouseClick(view->rowIndicator(), Qt::LeftButton, modifiers, QPoint(5, at().y()));
+            } else {
                 const QKeyCombination key = QKeySequence::fromString(step)[0];
                 QTest::keyClick(view, key.key(), key.keyboardModifiers());
             }
         }
-        const QItemSelection selection = view->selectionModel()->selection();
-        QCOMPARE(selection.size(), 1);
-        QCOMPARE(selection.front().left(), 0);
-        QCOMPARE(selection.front().right(), view->model()->columnCount() - 1);
-        QCOMPARE(QStringLiteral("focus=%1,%2 selected=%3-%4 top=%5")
+        QCOMPARE(QStringLiteral("focus=%1,%2 selected=%3 top=%4")
                      .arg(grid->model().focusedRow())
                      .arg(view->currentIndex().column())
-                     .arg(selection.front().top())
-                     .arg(selection.front().bottom())
+                     .arg(selectedRuns(grid->model()))
                      .arg(view->topRow()),
-                 withPage(state, view->pageRows()));
+                 withPage(state, page));
         // the cell the view says is focused is where a click on it lands
         const QRect focused = view->visualRect(view->currentIndex());
+        QCOMPARE(focused.top(), (grid->model().focusedRow() - view->topRow()) * height);
         QCOMPARE(view->indexAt(focused.center()), view->currentIndex());
         QCOMPARE(view->rowAt(focused.center().y()), grid->model().focusedRow());
+    }
+
+    // The wheel over the row indicator scrolls the rows, as over the cells.
+    void wheelOverTheIndicatorScrolls() {
+        auto grid = shownGrid(repeatedRows(1000));
+        GridTableView* view = grid->view();
+        RowIndicator* indicator = view->rowIndicator();
+        const QPoint at(5, view->rowHeight() * 2);
+        QWheelEvent wheel(at, indicator->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(indicator, &wheel);
+        QCOMPARE(view->topRow(), QApplication::wheelScrollLines());
     }
 
     // The indicator draws its arrow on the focused row wherever the rows are scrolled, and the
@@ -1665,6 +1708,115 @@ private slots:
                                 "Plug\tP-1\tAgro\t2019\t1\t02.03.2024\n"
                                 "TRACTOR\tT-200\tșerban srl\t2021\t3\t01.03.2024\n"
                                 "Sac\tS-1\tAgro\t2020\t2,5\t31.12.2023\n"));
+    }
+
+    // The selected records stay selected wherever a sort, a grouping or a group opened or closed
+    // moves them, and those a filter or a closed group hides come back selected, at once as beside
+    // the window thread; a Ctrl+click while a sort runs counts too. A refresh brings new records:
+    // the focused one alone is selected then.
+    void selectionFollowsItsRecords_data() {
+        QTest::addColumn<bool>("grouped");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("kept");
+        const auto row = [](const QString& name, bool grouped, QStringList changes, const char* kept) {
+            QTest::newRow(qPrintable(name + QStringLiteral(", at once"))) << grouped << changes << kept;
+            QTest::newRow(qPrintable(name + QStringLiteral(", beside the window thread")))
+                << grouped << (QStringList{"beside"} + changes) << kept;
+        };
+        row("sort", false, {"sort:3"}, "all");
+        row("sort twice", false, {"sort:0", "sort:0"}, "all");
+        row("filter keystrokes, then none", false, {"filter:agr", "filter:agro", "filter:"}, "all");
+        row("filter, the ones shown", false, {"filter:agro"}, "agro");
+        row("grouping", false, {"group:2", "expandall"}, "all");
+        row("ungrouping", true, {"ungroup:2"}, "all");
+        row("groups closed and opened", true, {"collapseall", "expandall"}, "all");
+        row("sort of grouped rows", true, {"sort:3"}, "all");
+        row("refresh", false, {"refresh"}, "focused");
+        QTest::newRow("a Ctrl+click while a sort runs")
+            << false << QStringList{"beside", "slow", "sort:3", "ctrlclick:9"} << "all+Zar";
+    }
+
+    void selectionFollowsItsRecords() {
+        QFETCH(bool, grouped);
+        QFETCH(QStringList, changes);
+        QFETCH(QString, kept);
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        GridTableView* view = grid->view();
+        if (grouped) {
+            model.groupBy(2);
+            model.expandAll();
+        }
+        view->setFocus();
+        const auto rowOf = [&](const char* article) {
+            for (int row = 0; row < model.rowCount(); ++row) {
+                if (model.displayText(row, 0) == QString::fromUtf8(article))
+                    return row;
+            }
+            return -1;
+        };
+        const auto click = [&](const char* article, Qt::KeyboardModifiers modifiers) {
+            const int row = rowOf(article);
+            QVERIFY(row >= 0);
+            view->scrollTo(view->model()->index(row, 0));
+            const QPoint at(20, view->rowViewportPosition(row) + view->rowHeight() / 2);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, at);
+        };
+        const auto copied = [&] {
+            QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+            QStringList articles;
+            for (const QString& line : QGuiApplication::clipboard()->text().split(u'\n').mid(1)) {
+                if (line.contains(u'\t')) // group rows are not records
+                    articles << line.section(u'\t', 0, 0);
+            }
+            articles.sort();
+            return articles;
+        };
+        click("Plug", Qt::NoModifier);
+        click("Sac", Qt::ControlModifier);
+        click("Tractor mare", Qt::ControlModifier);
+        click("Semănătoare", Qt::ControlModifier);
+        QStringList expected{"Plug", "Sac", "Semănătoare", "Tractor mare"};
+        QCOMPARE(copied(), expected);
+        for (const QString& change : changes) {
+            const QString arg = change.section(u':', 1);
+            if (change == u"beside") {
+                model.setBackgroundRows(1);
+                model.setBackgroundPassRows(1);
+            } else if (change == u"slow") { // the sort is still making its rows at the next step
+                model.setDerivationHook([] { QThread::msleep(300); });
+            } else if (change.startsWith(u"sort:")) {
+                model.sortClick(arg.toInt(), Qt::NoModifier);
+            } else if (change.startsWith(u"filter:")) {
+                grid->view()->filterRowHeader()->filterEdit(2)->setText(arg);
+            } else if (change.startsWith(u"group:")) {
+                model.groupBy(arg.toInt());
+            } else if (change.startsWith(u"ungroup:")) {
+                model.ungroup(arg.toInt());
+            } else if (change == u"expandall") {
+                model.expandAll();
+            } else if (change == u"collapseall") {
+                QTRY_VERIFY(!model.deriving());
+                model.collapseAll();
+            } else if (change == u"refresh") {
+                grid->setData(makeStore(kRows));
+            } else if (change.startsWith(u"ctrlclick:")) {
+                QVERIFY(model.deriving());
+                const QPoint at(20, view->rowViewportPosition(arg.toInt()) + view->rowHeight() / 2);
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+                expected << QString::fromUtf8(model.displayText(arg.toInt(), 0).toUtf8());
+            }
+        }
+        QTRY_VERIFY(!model.deriving());
+        if (kept == u"agro")
+            expected = QStringList{"Plug", "Sac", "Tractor mare"};
+        else if (kept == u"focused")
+            expected = QStringList{model.displayText(model.focusedRow(), 0)};
+        expected.sort();
+        QCOMPARE(copied(), expected);
+        for (const QString& article : std::as_const(expected))
+            QVERIFY2(model.isRowSelected(rowOf(article.toUtf8().constData())), qPrintable(article));
+        QCOMPARE(m_desktop.errors, QStringList{});
     }
 
     // Many rows are copied beside the window thread; the clipboard gets the same text.
