@@ -1772,11 +1772,11 @@ private slots:
             articles.sort();
             return articles;
         };
-        click("Plug", Qt::NoModifier);
-        click("Sac", Qt::ControlModifier);
-        click("Tractor mare", Qt::ControlModifier);
-        click("Semănătoare", Qt::ControlModifier);
-        QStringList expected{"Plug", "Sac", "Semănătoare", "Tractor mare"};
+        click("Plug", Qt::NoModifier); // four rows in a run, then a sort or a filter moves them
+        click(grouped ? "Zar" : "șa", Qt::ShiftModifier);
+        QStringList expected = grouped ? QStringList{"Plug", "Sac", "Tractor mare", "Zar"}
+                                       : QStringList{"Plug", "Sac", "TRACTOR", "șa"};
+        expected.sort();
         QCOMPARE(copied(), expected);
         for (const QString& change : changes) {
             const QString arg = change.section(u':', 1);
@@ -1809,7 +1809,7 @@ private slots:
         }
         QTRY_VERIFY(!model.deriving());
         if (kept == u"agro")
-            expected = QStringList{"Plug", "Sac", "Tractor mare"};
+            expected = QStringList{"Plug", "Sac"};
         else if (kept == u"focused")
             expected = QStringList{model.displayText(model.focusedRow(), 0)};
         expected.sort();
