@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -234,6 +235,17 @@ class TstGrid final : public QObject {
 
 private:
     RecordingDesktop m_desktop;
+
+    // What the screen shows of the widget once the paints the events so far asked for are done:
+    // the window's backing store as those paints left it. A grab() would paint the widget afresh
+    // and hide a paint that never came.
+    static QImage onScreen(QWidget* widget) {
+        QCoreApplication::processEvents();
+        const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+        return widget->screen()
+            ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(), widget->height())
+            .toImage();
+    }
 
     static std::unique_ptr<ListGrid> shownGrid(ColumnStorePtr rows = makeStore(kRows)) {
         auto grid = std::make_unique<ListGrid>();
@@ -1489,7 +1501,7 @@ private slots:
         QCOMPARE(indicator->geometry().top(), view->viewport()->geometry().top());
         QCOMPARE(indicator->geometry().right() + 1, view->viewport()->geometry().left());
         const auto arrowAt = [&](int row) {
-            const QImage image = indicator->grab().toImage();
+            const QImage image = onScreen(indicator);
             const QPoint mid(indicator->width() / 2 - 1,
                              view->rowViewportPosition(row) + view->rowHeight() / 2);
             return image.pixelColor(mid) == QColor(Qt::black);
@@ -1504,7 +1516,7 @@ private slots:
         QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
         QVERIFY(arrowAt(99));
         grid->setData(makeStore({kRows[0], kRows[1]}));
-        const QImage image = indicator->grab().toImage();
+        const QImage image = onScreen(indicator);
         const GridTableViewStyleSheetDevExpress sheet;
         QCOMPARE(image.pixelColor(2, view->rowHeight() * 3), QColor(*sheet.background.color));
         QCOMPARE(image.pixelColor(2, 2), QColor(*sheet.indicator.color));
@@ -1558,19 +1570,46 @@ private slots:
         QVERIFY(strip ? painted.isEmpty() : painted.size() >= view->pageRows());
     }
 
-    // A double click on a header's edge fits the column to its header and the cells on screen.
+    // A double click on a header's edge fits the column to its header and the cells on screen:
+    // a long value off screen does not widen it (reading it would mean reading every row of ten
+    // million on the window thread), and a header wider than the cells is not cut.
+    void headerEdgeFitsTheColumn_data() {
+        QTest::addColumn<int>("column");
+        QTest::newRow("cells wider than the header") << 0;
+        QTest::newRow("the header wider than the cells") << 4;
+    }
+
     void headerEdgeFitsTheColumn() {
-        auto grid = shownGrid();
+        QFETCH(int, column);
+        std::vector<Row> rows;
+        for (int i = 0; i < 1000; ++i)
+            rows.push_back(kRows[static_cast<size_t>(i) % kRows.size()]);
+        const char* longValue = "Semănătoare cu brazdare duble, tăvălug și marcatoare de rânduri";
+        rows[900].articol = longValue;
+        auto grid = shownGrid(makeStore(rows));
         GridTableView* view = grid->view();
         FilterRowHeader* header = view->filterRowHeader();
-        QCOMPARE(header->sectionSize(0), 350);
-        const QPoint edge(header->sectionViewportPosition(0) + header->sectionSize(0) - 1,
+        QVERIFY(view->rowViewportPosition(900) > view->viewport()->height()); // off screen
+        const QFontMetrics cells(view->font());
+        const QFontMetrics headers(header->font());
+        int widestShown = 0;
+        for (int row = 0; row * view->rowHeight() < view->viewport()->height(); ++row)
+            widestShown =
+                std::max(widestShown, cells.horizontalAdvance(grid->model().displayText(row, column)));
+        const int headerText = headers.horizontalAdvance(grid->model().headerText(column));
+        QCOMPARE(column == 4, headerText > widestShown); // the fixture is what the row says
+        const QPoint edge(header->sectionViewportPosition(column) + header->sectionSize(column) - 1,
                           header->headerHeight() / 2);
         QTest::mouseDClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, edge);
-        const int widest = QFontMetrics(view->font()).horizontalAdvance(QStringLiteral("Semănătoare"));
-        QVERIFY2(header->sectionSize(0) < 350 && header->sectionSize(0) > widest,
-                 qPrintable(QString::number(header->sectionSize(0))));
-        QCOMPARE(grid->model().column(0).width, header->sectionSize(0));
+        const int fitted = header->sectionSize(column);
+        const QString what = QStringLiteral("fitted %1, shown cells %2, header %3, off screen %4")
+                                 .arg(fitted)
+                                 .arg(widestShown)
+                                 .arg(headerText)
+                                 .arg(cells.horizontalAdvance(QString::fromUtf8(longValue)));
+        QVERIFY2(fitted > widestShown && fitted > headerText, qPrintable(what));
+        QVERIFY2(fitted < std::max(widestShown, headerText) + 30, qPrintable(what));
+        QCOMPARE(grid->model().column(column).width, fitted);
     }
 
     void rowColoursByDisplayPosition() {
@@ -1581,7 +1620,7 @@ private slots:
         GridTableView* view = grid->view();
         if (QWidget* focus = QApplication::focusWidget())
             focus->clearFocus();
-        const QImage image = view->viewport()->grab().toImage();
+        const QImage image = onScreen(view->viewport());
         const GridTableViewStyleSheetDevExpress sheet;
         // A spot of the cell that no text reaches: right part of cod_model, just under the top.
         const auto spot = [&](int row) {
@@ -1594,7 +1633,7 @@ private slots:
         QCOMPARE(colourOf(4), QColor(*sheet.inactive.color)); // selected, the grid without focus
         view->setFocus();
         QVERIFY(view->hasFocus());
-        QCOMPARE(view->viewport()->grab().toImage().pixelColor(spot(4)), QColor(*sheet.selection.color));
+        QCOMPARE(onScreen(view->viewport()).pixelColor(spot(4)), QColor(*sheet.selection.color));
         const QRect empty(0, view->rowViewportPosition(grid->model().rowCount() - 1) + view->rowHeight() + 5,
                           5, 5);
         QCOMPARE(image.pixelColor(empty.center()), QColor(*sheet.background.color));
@@ -1881,7 +1920,7 @@ private slots:
         QVERIFY(view->filterRowHeader()->filterEdit(0)->isVisible());
         QVERIFY(view->showsNoData());
         // Something is written on the empty rows area (the cream background is not all).
-        const QImage image = view->viewport()->grab().toImage();
+        const QImage image = onScreen(view->viewport());
         int ink = 0;
         for (int y = 0; y < view->rowHeight() * 2; ++y) {
             for (int x = 0; x < image.width(); ++x)
