@@ -30,11 +30,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
+#include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QThread>
@@ -1349,7 +1351,8 @@ private slots:
     // extended selection does. A row's steps: "move:C,V" moves grid column C to visual place V,
     // "top:R" scrolls row R to the top, "click:R", "shiftclick:R" and "ctrlclick:R" click column 0
     // of row R, "indicator:R", "shiftindicator:R" and "ctrlindicator:R" the row indicator beside
-    // it, anything else is a key sequence on the view. "selected" lists the runs of rows.
+    // it, "drag:A,B,C" and "ctrldrag:A,B,C" press on row A, move to B and C and let go there,
+    // anything else is a key sequence on the view. "selected" lists the runs of rows.
     void rowsByKeyAndMouse_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("state");
@@ -1408,6 +1411,10 @@ private slots:
             {"click:1", "shiftindicator:3", "shiftindicator:5"}, "focus=5,0 selected=1-5 top=0");
         row("Shift+click on the cells extends from an indicator click", {"indicator:3", "shiftclick:6"},
             "focus=6,0 selected=3-6 top=0");
+        row("a drag selects the rows it passes", {"click:0", "drag:2,6,5"}, "focus=5,0 selected=2-5 top=0");
+        row("a Ctrl+drag adds them", {"click:0", "ctrldrag:3,7,5"}, "focus=5,0 selected=0-0,3-5 top=0");
+        row("a Ctrl+drag from a selected row takes them out", {"click:2", "shiftclick:8", "ctrldrag:4,3,6"},
+            "focus=6,0 selected=2-3,7-8 top=0");
     }
 
     // "{1000-p}" with p = 16 is "984".
@@ -1458,6 +1465,17 @@ private slots:
             } else if (step.startsWith(u"top:")) {
                 view->verticalScrollBar()->setValue(arg.toInt());
                 top = arg.toInt();
+            } else if (what.endsWith(u"drag")) { // pressed on the first row, let go on the last
+                const auto place = [&](int n) {
+                    return QPoint(20, (arg.section(u',', n, n).toInt() - top) * height + height / 2);
+                };
+                QTest::mousePress(view->viewport(), Qt::LeftButton, modifiers, place(0));
+                for (int n : {1, 2}) { // with the modifiers held, which QTest::mouseMove cannot
+                    QMouseEvent move(QEvent::MouseMove, place(n), view->viewport()->mapToGlobal(place(n)),
+                                     Qt::NoButton, Qt::LeftButton, modifiers);
+                    QApplication::sendEvent(view->viewport(), &move);
+                }
+                QTest::mouseRelease(view->viewport(), Qt::LeftButton, modifiers, place(2));
             } else if (what.endsWith(u"click")) {
                 QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, at());
             } else if (what.endsWith(u"indicator")) {
@@ -1747,6 +1765,53 @@ private slots:
                                 "Plug\tP-1\tAgro\t2019\t1\t02.03.2024\n"
                                 "TRACTOR\tT-200\tșerban srl\t2021\t3\t01.03.2024\n"
                                 "Sac\tS-1\tAgro\t2020\t2,5\t31.12.2023\n"));
+    }
+
+    // The grid's runs of rows answer as Qt's own selection model does after the same commands:
+    // selecting, deselecting and toggling rows and runs, extending (Current) and clearing, in a
+    // long random sequence.
+    void runsSelectAsQtsSelectionModelDoes() {
+        constexpr int kCount = 60;
+        QStringListModel list(QStringList(kCount, QStringLiteral("row")));
+        QItemSelectionModel qt(&list);
+        RowSelection runs;
+        QRandomGenerator random(36);
+        const std::array<RowSelection::Op, 3> ops{RowSelection::Op::Select, RowSelection::Op::Deselect,
+                                                  RowSelection::Op::Toggle};
+        const std::array<QItemSelectionModel::SelectionFlag, 3> flags{
+            QItemSelectionModel::Select, QItemSelectionModel::Deselect, QItemSelectionModel::Toggle};
+        for (int step = 0; step < 2000; ++step) {
+            const int first = random.bounded(kCount);
+            const int last = random.bounded(100) < 60 ? first : random.bounded(kCount);
+            const int how = random.bounded(3);
+            const bool extend = random.bounded(3) == 0;
+            const bool clear = random.bounded(10) == 0;
+            QItemSelectionModel::SelectionFlags command = flags[static_cast<size_t>(how)];
+            if (extend)
+                command |= QItemSelectionModel::Current;
+            if (clear) {
+                command |= QItemSelectionModel::Clear;
+                runs.clear();
+            }
+            qt.select(QItemSelection(list.index(std::min(first, last)), list.index(std::max(first, last))),
+                      command);
+            runs.apply(first, last, ops[static_cast<size_t>(how)], extend);
+            QString expected, actual;
+            for (int row = 0; row < kCount; ++row) {
+                expected += qt.isRowSelected(row) ? u'x' : u'.';
+                actual += runs.contains(row) ? u'x' : u'.';
+            }
+            QString fromSpans(kCount, u'.');
+            for (const RowSpan& span : runs.spans()) {
+                for (int row = span.first; row <= span.last; ++row)
+                    fromSpans[row] = u'x';
+            }
+            QCOMPARE(actual, expected);
+            QCOMPARE(fromSpans, expected);
+        }
+        const std::vector<RowSpan> spans = runs.spans();
+        for (size_t i = 1; i < spans.size(); ++i)
+            QVERIFY(spans[i].first > spans[i - 1].last + 1); // apart, in order
     }
 
     // The selected records stay selected wherever a sort, a grouping or a group opened or closed

@@ -29,7 +29,6 @@ public:
     int anchor() const { return m_anchor; }
     void setAnchor(int row) { m_anchor = row; }
     bool contains(int row) const;
-    bool empty() const { return m_spans.empty() && !m_extending; }
     std::vector<RowSpan> spans() const;
 
 private:
