@@ -50,6 +50,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace {
@@ -1921,6 +1922,115 @@ private slots:
         for (const QString& article : std::as_const(expected))
             QVERIFY2(model.isRowSelected(rowOf(article.toUtf8().constData())), qPrintable(article));
         QCOMPARE(m_desktop.errors, QStringList{});
+    }
+
+    // Random selections and changes of the choice, quicker than the rows beside the window thread
+    // settle: after every step each data row shown is selected exactly when its record is, by a
+    // reference kept per record, and once all has settled too.
+    void selectionSurvivesRandomChanges_data() {
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("at once") << false;
+        QTest::newRow("beside the window thread") << true;
+    }
+
+    void selectionSurvivesRandomChanges() {
+        QFETCH(bool, beside);
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(repeatedRows(400));
+        if (beside) {
+            model.setBackgroundRows(1);
+            model.setBackgroundPassRows(1);
+            model.setDerivationHook([] { QThread::msleep(2); });
+        }
+        QRandomGenerator random(7);
+        std::set<int> selected{model.record(model.focusedRow())}; // records; a new result's focused one
+        const auto check = [&](int step) {
+            for (int row = 0; row < model.rowCount(); ++row) {
+                if (model.rowKind(row) != GridModel::RowKind::Data)
+                    continue;
+                if (model.isRowSelected(row) != (selected.count(model.record(row)) > 0))
+                    return QStringLiteral("step %1, row %2, record %3")
+                        .arg(step)
+                        .arg(row)
+                        .arg(model.record(row));
+            }
+            return QString();
+        };
+        // a row or a run by the mouse or the keys, the reference told the same
+        const auto edit = [&] {
+            const int rows = model.rowCount();
+            if (rows == 0)
+                return;
+            const int row = random.bounded(rows);
+            const int last = std::min(row + random.bounded(4), rows - 1);
+            const auto op = static_cast<RowSelection::Op>(random.bounded(3));
+            const bool clear = op == RowSelection::Op::Select && random.bounded(4) == 0;
+            if (clear)
+                selected.clear();
+            for (int r = row; r <= last; ++r) {
+                if (model.rowKind(r) != GridModel::RowKind::Data)
+                    continue;
+                const int record = model.record(r);
+                const bool was = model.isRowSelected(r) && !clear;
+                if (op == RowSelection::Op::Select || (op == RowSelection::Op::Toggle && !was))
+                    selected.insert(record);
+                else
+                    selected.erase(record);
+            }
+            // a group row inside the run is taken along as it is by the view
+            model.selectRows(row, last, op, false, clear);
+        };
+        for (int step = 0; step < 300; ++step) {
+            const int roll = random.bounded(100);
+            const int rows = model.rowCount();
+            const int row = rows > 0 ? random.bounded(rows) : 0;
+            if (roll < 35) {
+                edit();
+            } else if (roll < 38) {
+                model.selectAllRows();
+                for (int r = 0; r < rows; ++r) {
+                    if (model.rowKind(r) == GridModel::RowKind::Data)
+                        selected.insert(model.record(r));
+                }
+            } else if (roll < 50) {
+                model.sortClick(random.bounded(2) == 0 ? 0 : 3, Qt::NoModifier);
+            } else if (roll < 62) {
+                const QStringList texts{"", "agro", "%a%", "Zeta"};
+                model.setFilterRowText(2, texts[random.bounded(texts.size())]);
+            } else if (roll < 70) {
+                if (model.isGrouped(2))
+                    model.ungroup(2);
+                else
+                    model.groupBy(2);
+            } else if (roll < 78) {
+                if (random.bounded(2) == 0)
+                    model.expandAll();
+                else
+                    model.collapseAll();
+            } else if (roll < 90 && rows > 0) {
+                if (model.rowKind(row) == GridModel::RowKind::Group)
+                    model.setExpanded(row, !model.isExpanded(row));
+            } else if (roll < 92) {
+                QTest::qWait(random.bounded(10));
+            } else if (roll < 95) { // a sort set off, rows selected while it runs, and its rows shown
+                QTRY_VERIFY(!model.deriving());
+                model.sortClick(random.bounded(2) == 0 ? 0 : 3, Qt::NoModifier);
+                edit();
+                edit();
+                QTRY_VERIFY(!model.deriving());
+            } else if (rows > 0) {
+                model.moveFocus(row);
+            }
+            const QString wrong = check(step);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        }
+        QTRY_VERIFY(!model.deriving());
+        model.setFilterRowText(2, QString());
+        model.expandAll();
+        QTRY_VERIFY(!model.deriving());
+        const QString wrong = check(-1);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     // Many rows are copied beside the window thread; the clipboard gets the same text.
