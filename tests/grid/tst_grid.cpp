@@ -1810,7 +1810,7 @@ private slots:
             QCOMPARE(actual, expected);
             QCOMPARE(fromSpans, expected);
         }
-        const std::vector<RowSpan> spans = runs.spans();
+        const RowRuns spans = runs.spans();
         for (size_t i = 1; i < spans.size(); ++i)
             QVERIFY(spans[i].first > spans[i - 1].last + 1); // apart, in order
     }

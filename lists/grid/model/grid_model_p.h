@@ -96,7 +96,7 @@ struct GridModel::SelectionCarry {
     SharedVector<LargeVector<uint32_t>> display;
     SharedVector<LargeVector<uint32_t>> filtered;
     size_t groups = 0;
-    std::vector<RowSpan> spans;                           // of the display rows
+    RowSelection selection;                               // of the display rows
     std::shared_ptr<const LargeVector<uint64_t>> records; // as remembered before them
     bool focusSelected = false;
     uint64_t generation = 0;
@@ -104,7 +104,7 @@ struct GridModel::SelectionCarry {
 
 struct GridModel::CarriedSelection {
     bool kept = false; // false: other records, nothing carried
-    std::vector<RowSpan> spans;
+    RowRuns spans;
     std::shared_ptr<const LargeVector<uint64_t>> records;
     bool focusSelected = false;
 };

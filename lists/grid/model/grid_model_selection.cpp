@@ -37,7 +37,8 @@ void GridModel::clearSelection() {
 
 void GridModel::selectFocusedAlone() {
     m_selectedRecords.reset();
-    m_selection = m_focus >= 0 ? RowSelection::of({{m_focus, m_focus}}, m_focus) : RowSelection();
+    m_selection =
+        m_focus >= 0 ? RowSelection::of(LargeVector<RowSpan>{{m_focus, m_focus}}, m_focus) : RowSelection();
     selectionEdited();
 }
 
@@ -52,7 +53,7 @@ GridModel::SelectionCarry GridModel::selectionCarry() const {
     carry.display = m_rows.display;
     carry.filtered = m_rows.filtered;
     carry.groups = m_rows.groups.size();
-    carry.spans = m_selection.spans();
+    carry.selection = m_selection; // shares its runs
     carry.records = m_selectedRecords;
     carry.focusSelected = isRowSelected(m_focus);
     carry.generation = m_selectionGeneration;
@@ -76,13 +77,14 @@ GridModel::CarriedSelection GridModel::carrySelection(const SelectionCarry& from
     const bool sameGroups = to.filtered.sharesWith(from.filtered) && to.groups.size() == from.groups;
     std::vector<uint8_t> groupSelected(sameGroups ? from.groups : 0, 0);
     const LargeVector<uint32_t>& before = from.display.get();
-    auto span = from.spans.begin();
+    const RowRuns runs = from.selection.spans();
+    auto span = runs.begin();
     for (size_t d = 0; d < before.size(); ++d) {
         if ((d & 65535) == 0)
             stopIfCancelled();
-        while (span != from.spans.end() && static_cast<size_t>(span->last) < d)
+        while (span != runs.end() && static_cast<size_t>(span->last) < d)
             ++span;
-        const bool selected = span != from.spans.end() && static_cast<size_t>(span->first) <= d;
+        const bool selected = span != runs.end() && static_cast<size_t>(span->first) <= d;
         const uint32_t v = before[d];
         if (v & kGroupBit) {
             if (sameGroups)
@@ -94,6 +96,7 @@ GridModel::CarriedSelection GridModel::carrySelection(const SelectionCarry& from
         }
     }
     const LargeVector<uint32_t>& after = to.display.get();
+    LargeVector<RowSpan> made;
     int run = -1; // first row of the run being found
     for (size_t d = 0; d < after.size(); ++d) {
         if ((d & 65535) == 0)
@@ -104,12 +107,13 @@ GridModel::CarriedSelection GridModel::carrySelection(const SelectionCarry& from
         if (selected && run < 0) {
             run = static_cast<int>(d);
         } else if (!selected && run >= 0) {
-            out.spans.push_back({run, static_cast<int>(d) - 1});
+            made.push_back({run, static_cast<int>(d) - 1});
             run = -1;
         }
     }
     if (run >= 0)
-        out.spans.push_back({run, static_cast<int>(after.size()) - 1});
+        made.push_back({run, static_cast<int>(after.size()) - 1});
+    out.spans = std::move(made);
     out.records = std::make_shared<const LargeVector<uint64_t>>(std::move(bits));
     return out;
 }

@@ -3,36 +3,45 @@
 #include <algorithm>
 #include <iterator>
 
+namespace {
+
+// The first run that ends at or after the row.
+auto firstEndingFrom(const LargeVector<RowSpan>& runs, int row) {
+    return std::lower_bound(runs.begin(), runs.end(), row,
+                            [](const RowSpan& s, int r) { return s.last < r; });
+}
+
+} // namespace
+
 void RowSelection::apply(int first, int last, Op op, bool extend) {
     const RowSpan rows{std::min(first, last), std::max(first, last)};
     if (!extend) {
         if (m_extending)
-            applyTo(m_spans, m_extending->rows, m_extending->op);
+            applyTo(m_runs.mut(), m_extending->rows, m_extending->op);
         m_anchor = first;
     }
     m_extending = Extending{rows, op};
 }
 
 void RowSelection::clear() {
-    m_spans.clear();
+    m_runs.clear();
     m_extending.reset();
 }
 
-RowSelection RowSelection::of(const std::vector<RowSpan>& spans, int anchor) {
+RowSelection RowSelection::of(RowRuns runs, int anchor) {
     RowSelection selection;
-    for (const RowSpan& span : spans)
-        add(selection.m_spans, span);
+    selection.m_runs = std::move(runs);
     selection.m_anchor = anchor;
     return selection;
 }
 
 bool RowSelection::inRuns(const Runs& runs, int row) {
-    auto it = runs.upper_bound(row);
-    return it != runs.begin() && std::prev(it)->second >= row;
+    const auto it = firstEndingFrom(runs, row);
+    return it != runs.end() && it->first <= row;
 }
 
 bool RowSelection::contains(int row) const {
-    const bool standing = inRuns(m_spans, row);
+    const bool standing = inRuns(m_runs.get(), row);
     if (!m_extending || row < m_extending->rows.first || row > m_extending->rows.last)
         return standing;
     switch (m_extending->op) {
@@ -46,63 +55,44 @@ bool RowSelection::contains(int row) const {
     return standing;
 }
 
-std::vector<RowSpan> RowSelection::spans() const {
-    Runs runs = m_spans;
-    if (m_extending)
-        applyTo(runs, m_extending->rows, m_extending->op);
-    std::vector<RowSpan> out;
-    out.reserve(runs.size());
-    for (const auto& [first, last] : runs)
-        out.push_back({first, last});
-    return out;
+RowRuns RowSelection::spans() const {
+    if (!m_extending)
+        return m_runs;
+    Runs runs = m_runs.get();
+    applyTo(runs, m_extending->rows, m_extending->op);
+    return runs;
 }
 
+// The runs that meet or touch the rows are replaced by what the operation makes of them
+// together: the rest stays where it is.
 void RowSelection::applyTo(Runs& runs, RowSpan rows, Op op) {
-    const std::vector<RowSpan> inside = cut(runs, rows);
+    auto from = firstEndingFrom(runs, rows.first - 1); // a run just before touches them
+    auto to = from;
+    while (to != runs.end() && to->first <= rows.last + 1)
+        ++to;
+    Runs made;
+    const auto keep = [&](RowSpan span) {
+        if (span.first > span.last)
+            return;
+        if (!made.empty() && made.back().last + 1 >= span.first)
+            made.back().last = std::max(made.back().last, span.last);
+        else
+            made.push_back(span);
+    };
+    if (from != to)
+        keep({from->first, std::min(from->last, rows.first - 1)}); // before the rows
     if (op == Op::Select) {
-        add(runs, rows);
+        keep(rows);
     } else if (op == Op::Toggle) {
-        // the gaps between the runs that were inside are what is selected now
-        int next = rows.first;
-        for (const RowSpan& was : inside) {
-            if (next < was.first)
-                add(runs, {next, was.first - 1});
-            next = was.last + 1;
+        int next = rows.first; // the first of the rows not yet looked at
+        for (auto it = from; it != to; ++it) {
+            keep({next, std::min(it->first, rows.last + 1) - 1}); // a gap between runs becomes selected
+            next = std::max(next, it->last + 1);
         }
-        if (next <= rows.last)
-            add(runs, {next, rows.last});
+        keep({next, rows.last});
     }
-}
-
-// Takes the rows out of the runs; returns the parts of runs that lay inside them, in order.
-std::vector<RowSpan> RowSelection::cut(Runs& runs, RowSpan rows) {
-    std::vector<RowSpan> inside;
-    auto it = runs.upper_bound(rows.first);
-    if (it != runs.begin() && std::prev(it)->second >= rows.first)
-        it = std::prev(it);
-    while (it != runs.end() && it->first <= rows.last) {
-        const RowSpan run{it->first, it->second};
-        it = runs.erase(it);
-        if (run.first < rows.first)
-            runs.emplace(run.first, rows.first - 1);
-        if (run.last > rows.last)
-            runs.emplace(rows.last + 1, run.last); // the last run that overlaps: the loop ends
-        inside.push_back({std::max(run.first, rows.first), std::min(run.last, rows.last)});
-    }
-    return inside;
-}
-
-// Adds rows that no run holds, joining the runs they touch.
-void RowSelection::add(Runs& runs, RowSpan rows) {
-    const auto after = runs.find(rows.last + 1);
-    if (after != runs.end()) {
-        rows.last = after->second;
-        runs.erase(after);
-    }
-    const auto it = runs.lower_bound(rows.first);
-    if (it != runs.begin() && std::prev(it)->second == rows.first - 1) {
-        rows.first = std::prev(it)->first;
-        runs.erase(std::prev(it));
-    }
-    runs.emplace(rows.first, rows.last);
+    if (from != to)
+        keep({std::max(rows.last + 1, std::prev(to)->first), std::prev(to)->last}); // after the rows
+    const auto at = runs.erase(from, to);
+    runs.insert(at, made.begin(), made.end());
 }

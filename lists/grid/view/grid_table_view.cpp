@@ -418,7 +418,7 @@ namespace {
 
 // The rows as text, one record on one line and one value in one cell; it looks at the current
 // task's Cancel as it goes.
-QString rowsText(const GridModel& model, const std::vector<RowSpan>& spans) {
+QString rowsText(const GridModel& model, const RowRuns& spans) {
     const std::vector<int> columns = model.shownColumns();
     const auto clean = [](QString text) {
         for (QChar& ch : text) {
@@ -450,7 +450,7 @@ QString rowsText(const GridModel& model, const std::vector<RowSpan>& spans) {
     return out;
 }
 
-size_t rowsIn(const std::vector<RowSpan>& spans) {
+size_t rowsIn(const RowRuns& spans) {
     size_t rows = 0;
     for (const RowSpan& span : spans)
         rows += static_cast<size_t>(span.last - span.first + 1);
@@ -464,10 +464,10 @@ constexpr size_t kCopyInBackground = 20000;
 
 // The selection as spans of rows, in order and apart: a selection of every row of ten million
 // is one span, not a list of ten million.
-std::vector<RowSpan> GridTableView::selectedSpans() const {
-    std::vector<RowSpan> spans = m_model.selection().spans();
+RowRuns GridTableView::selectedSpans() const {
+    RowRuns spans = m_model.selection().spans();
     if (spans.empty() && m_model.focusedRow() >= 0)
-        spans.push_back({m_model.focusedRow(), m_model.focusedRow()});
+        spans = LargeVector<RowSpan>{{m_model.focusedRow(), m_model.focusedRow()}};
     return spans;
 }
 
@@ -478,7 +478,7 @@ QString GridTableView::selectionText() const {
 // A large copy: the rows as they were when it was asked for, frozen, and the text made of them.
 struct GridTableView::CopyJob {
     std::shared_ptr<const GridModel> model; // made and dropped on the window thread
-    std::vector<RowSpan> rows;
+    RowRuns rows;
     std::shared_ptr<QString> text = std::make_shared<QString>();
 };
 
@@ -487,7 +487,7 @@ bool GridTableView::copying() const {
 }
 
 void GridTableView::copySelection() {
-    std::vector<RowSpan> rows = selectedSpans();
+    RowRuns rows = selectedSpans();
     m_copy->cancel(); // whatever is under way is not what the user wants on the clipboard now
     m_nextCopy.reset();
     if (rowsIn(rows) < kCopyInBackground) {

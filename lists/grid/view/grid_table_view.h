@@ -131,7 +131,7 @@ protected:
 private:
     friend class GridSelectionModel;
     struct CopyJob;
-    std::vector<RowSpan> selectedSpans() const;
+    RowRuns selectedSpans() const;
     void startCopy(std::shared_ptr<CopyJob> job);
     void copyEnded();
     void clipboardChanged();
