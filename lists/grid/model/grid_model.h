@@ -280,6 +280,9 @@ private:
     struct CarriedSelection;
     SelectionCarry selectionCarry() const;
     static CarriedSelection carrySelection(const SelectionCarry& from, const Rows& to);
+    static LargeVector<RowSpan> runsOf(const LargeVector<uint32_t>& display,
+                                       const LargeVector<uint64_t>& bits,
+                                       const std::vector<uint8_t>& groupSelected);
     void takeSelection(const CarriedSelection& carried);
     void selectFocusedAlone();
     void selectionEdited();

@@ -60,6 +60,19 @@ GridModel::SelectionCarry GridModel::selectionCarry() const {
     return carry;
 }
 
+namespace {
+
+bool bitOf(const LargeVector<uint64_t>& bits, uint32_t record) {
+    return (bits[record >> 6] >> (record & 63)) & 1;
+}
+
+void setBit(LargeVector<uint64_t>& bits, uint32_t record, bool on) {
+    const uint64_t bit = uint64_t{1} << (record & 63);
+    bits[record >> 6] = on ? bits[record >> 6] | bit : bits[record >> 6] & ~bit;
+}
+
+} // namespace
+
 // Each record takes the state its display row had (a record not shown keeps what it had), and
 // the new display rows are selected by their records. Group rows are not records: they keep
 // their state while the groups stay the same ones, opened or closed, and a focused group row
@@ -76,34 +89,37 @@ GridModel::CarriedSelection GridModel::carrySelection(const SelectionCarry& from
         from.records && from.records->size() == words ? *from.records : LargeVector<uint64_t>(words, 0);
     const bool sameGroups = to.filtered.sharesWith(from.filtered) && to.groups.size() == from.groups;
     std::vector<uint8_t> groupSelected(sameGroups ? from.groups : 0, 0);
-    const LargeVector<uint32_t>& before = from.display.get();
     const RowRuns runs = from.selection.spans();
     auto span = runs.begin();
+    const LargeVector<uint32_t>& before = from.display.get();
     for (size_t d = 0; d < before.size(); ++d) {
         if ((d & 65535) == 0)
             stopIfCancelled();
         while (span != runs.end() && static_cast<size_t>(span->last) < d)
             ++span;
         const bool selected = span != runs.end() && static_cast<size_t>(span->first) <= d;
-        const uint32_t v = before[d];
-        if (v & kGroupBit) {
-            if (sameGroups)
-                groupSelected[v & ~kGroupBit] = selected;
-        } else if (selected) {
-            bits[v >> 6] |= uint64_t{1} << (v & 63);
-        } else {
-            bits[v >> 6] &= ~(uint64_t{1} << (v & 63));
-        }
+        if (!(before[d] & kGroupBit))
+            setBit(bits, before[d], selected);
+        else if (sameGroups)
+            groupSelected[before[d] & ~kGroupBit] = selected;
     }
-    const LargeVector<uint32_t>& after = to.display.get();
+    out.spans = runsOf(to.display.get(), bits, groupSelected);
+    out.records = std::make_shared<const LargeVector<uint64_t>>(std::move(bits));
+    return out;
+}
+
+// The runs of display rows whose records (or groups, where those are known) are selected.
+LargeVector<RowSpan> GridModel::runsOf(const LargeVector<uint32_t>& display,
+                                       const LargeVector<uint64_t>& bits,
+                                       const std::vector<uint8_t>& groupSelected) {
     LargeVector<RowSpan> made;
     int run = -1; // first row of the run being found
-    for (size_t d = 0; d < after.size(); ++d) {
+    for (size_t d = 0; d < display.size(); ++d) {
         if ((d & 65535) == 0)
             stopIfCancelled();
-        const uint32_t v = after[d];
+        const uint32_t v = display[d];
         const bool selected =
-            (v & kGroupBit) ? sameGroups && groupSelected[v & ~kGroupBit] : (bits[v >> 6] >> (v & 63)) & 1;
+            (v & kGroupBit) ? !groupSelected.empty() && groupSelected[v & ~kGroupBit] : bitOf(bits, v);
         if (selected && run < 0) {
             run = static_cast<int>(d);
         } else if (!selected && run >= 0) {
@@ -112,10 +128,8 @@ GridModel::CarriedSelection GridModel::carrySelection(const SelectionCarry& from
         }
     }
     if (run >= 0)
-        made.push_back({run, static_cast<int>(after.size()) - 1});
-    out.spans = std::move(made);
-    out.records = std::make_shared<const LargeVector<uint64_t>>(std::move(bits));
-    return out;
+        made.push_back({run, static_cast<int>(display.size()) - 1});
+    return made;
 }
 
 // After the focus was found again on the rows now shown.
