@@ -188,14 +188,12 @@ void windowThreadSteps(size_t rows, bool withGrid) {
         timed("Ctrl+click in the scattered selection", [&] {
             model.selectRows(model.rowCount() / 3, model.rowCount() / 3, RowSelection::Op::Toggle, false);
         });
-        timed("filter keystroke, scattered selection", [&] {
-            model.setFilterRowText(0, QStringLiteral("tractor%"));
-        });
+        timed("filter keystroke, scattered selection",
+              [&] { model.setFilterRowText(0, QStringLiteral("tractor%")); });
         timed("clear the filter, scattered selection", [&] { model.clearFilter(); });
         timed("copy of the scattered selection (Ctrl+C)", [&] { view->copySelection(); });
-        timed("a click: one row selected again", [&] {
-            model.selectRows(5, 5, RowSelection::Op::Select, false, true);
-        });
+        timed("a click: one row selected again",
+              [&] { model.selectRows(5, 5, RowSelection::Op::Select, false, true); });
     }
 }
 
