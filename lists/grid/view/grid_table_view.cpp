@@ -388,8 +388,8 @@ void GridTableView::mousePressEvent(QMouseEvent* event) {
 void GridTableView::mouseMoveEvent(QMouseEvent* event) {
     const int row = rowAt(event->position().toPoint().y());
     const int rows = m_model.rowCount();
-    if (rows > 0) // above or below the rows, a drag reaches the first or the last
-        m_pointerRow = row >= 0 ? row : event->position().y() < 0 ? std::max(topRow() - 1, 0) : rows - 1;
+    if (rows > 0) // above the first row or below the last, a drag reaches it
+        m_pointerRow = row >= 0 ? row : event->position().y() < 0 ? 0 : rows - 1;
     QAbstractItemView::mouseMoveEvent(event);
     m_pointerRow = -1;
 }
