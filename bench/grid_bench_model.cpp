@@ -178,6 +178,22 @@ void windowThreadSteps(size_t rows, bool withGrid) {
             view->selectAll();
             view->copySelection();
         });
+        // A selection that a sort scatters: as many runs as a quarter of the rows.
+        timed("sort by articol, every row selected", [&] { model.sortClick(0, Qt::NoModifier); });
+        timed("select the first half (Shift+click)", [&] {
+            model.selectRows(0, 0, RowSelection::Op::Select, false, true);
+            model.selectRows(0, model.rowCount() / 2, RowSelection::Op::Select, true);
+        });
+        timed("sort by partener, half selected", [&] { model.sortClick(1, Qt::NoModifier); });
+        timed("Ctrl+click in the scattered selection", [&] {
+            model.selectRows(model.rowCount() / 3, model.rowCount() / 3, RowSelection::Op::Toggle, false);
+        });
+        timed("filter keystroke, scattered selection",
+              [&] { model.setFilterRowText(0, QStringLiteral("tractor%")); });
+        timed("clear the filter, scattered selection", [&] { model.clearFilter(); });
+        timed("copy of the scattered selection (Ctrl+C)", [&] { view->copySelection(); });
+        timed("a click: one row selected again",
+              [&] { model.selectRows(5, 5, RowSelection::Op::Select, false, true); });
     }
 }
 

@@ -30,6 +30,8 @@ public:
     auto begin() const { return get().begin(); }
     auto end() const { return get().end(); }
     void clear() { m_v.reset(); }
+    // Both copies hold the same vector: nothing was made again between them.
+    bool sharesWith(const SharedVector& other) const { return m_v && m_v == other.m_v; }
 
     // The vector to change: this copy's own, copied first if another copy shares it.
     V& mut() {

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <algorithm>
@@ -321,6 +322,76 @@ private slots:
         focused = table()->focusChild();
         QVERIFY(focused);
         QCOMPARE(name(focused), QStringLiteral("partener : Agro"));
+    }
+
+    // The selected rows a reader hears of are those painted in the selection's colour on screen,
+    // after a Ctrl+click and after a sort that moves them; a reader's select and unselect add a row
+    // and take one out, as Ctrl+click does.
+    void selectionIsWhatTheScreenShows() {
+        showGrid(columns(), units());
+        GridTableView* view = m_grid->view();
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        const auto clickRow = [&](int row, Qt::KeyboardModifiers modifiers) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
+                              QPoint(20, view->rowViewportPosition(row) + view->rowHeight() / 2));
+        };
+        QAccessibleTableInterface* t = table()->tableInterface();
+        const auto paintedRows = [&] {
+            QCoreApplication::processEvents(); // the paints asked for
+            QWidget* viewport = view->viewport();
+            const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));
+            const QImage shown = viewport->screen()
+                                     ->grabWindow(viewport->window()->winId(), at.x(), at.y(),
+                                                  viewport->width(), viewport->height())
+                                     .toImage();
+            const QColor selection(*view->gridStyleSheet().selection.color);
+            const int first = view->horizontalHeader()->logicalIndex(0);
+            QList<int> painted;
+            for (int r = 0; r < t->rowCount(); ++r) {
+                // the far right of the first cell, where no text reaches
+                const QPoint spot(view->columnViewportPosition(first) + view->columnWidth(first) - 3,
+                                  view->rowViewportPosition(r) + 2);
+                if (shown.pixelColor(spot) == selection)
+                    painted << r;
+            }
+            return painted;
+        };
+        const auto readerHears = [&](const QList<int>& painted) {
+            QCOMPARE(t->selectedRows(), painted);
+            QCOMPARE(t->selectedRowCount(), painted.size());
+            for (int r = 0; r < t->rowCount(); ++r) {
+                QCOMPARE(t->isRowSelected(r), painted.contains(r));
+                QCOMPARE(bool(t->cellAt(r, 1)->state().selected), painted.contains(r));
+                QCOMPARE(t->cellAt(r, 1)->tableCellInterface()->isSelected(), painted.contains(r));
+            }
+        };
+        const auto articles = [&](const QList<int>& rows) {
+            QStringList names;
+            for (int r : rows)
+                names << name(t->cellAt(r, 0));
+            names.sort();
+            return names;
+        };
+        clickRow(1, Qt::NoModifier);
+        clickRow(3, Qt::ControlModifier);
+        QList<int> painted = paintedRows();
+        QCOMPARE(painted, (QList<int>{1, 3}));
+        readerHears(painted);
+        const QStringList selected = articles(painted);
+        model().sortClick(column("articol"), Qt::NoModifier);
+        painted = paintedRows();
+        QCOMPARE(articles(painted), selected); // moved with their records
+        readerHears(painted);
+        const int other = painted.contains(0) ? (painted.contains(1) ? 2 : 1) : 0;
+        QVERIFY(t->selectRow(other));
+        painted = paintedRows();
+        QCOMPARE(painted.size(), 3);
+        readerHears(painted);
+        QVERIFY(t->unselectRow(painted.front()));
+        painted = paintedRows();
+        QCOMPARE(painted.size(), 2);
+        readerHears(painted);
     }
 
     // The filter row's cells are editable texts named after their column; their value is what

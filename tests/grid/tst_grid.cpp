@@ -32,10 +32,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
+#include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QTextDocument>
@@ -43,6 +46,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <sys/resource.h>
 
@@ -50,6 +54,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace {
@@ -265,6 +270,17 @@ class TstGrid final : public QObject {
 
 private:
     RecordingDesktop m_desktop;
+
+    // What the screen shows of the widget once the paints the events so far asked for are done:
+    // the window's backing store as those paints left it. A grab() would paint the widget afresh
+    // and hide a paint that never came.
+    static QImage onScreen(QWidget* widget) {
+        QCoreApplication::processEvents();
+        const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+        return widget->screen()
+            ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(), widget->height())
+            .toImage();
+    }
 
     static std::unique_ptr<ListGrid> shownGrid(ColumnStorePtr rows = makeStore(kRows)) {
         auto grid = std::make_unique<ListGrid>();
@@ -1705,17 +1721,19 @@ private slots:
     }
 
     // The view places rows by arithmetic on the top row: keys, clicks and the scroll bar must
-    // land on the rows they name, far from the top as near it. A row's steps: "move:C,V" moves
-    // grid column C to visual place V, "top:R" scrolls row R to the top, "click:R" and
-    // "shiftclick:R" click column 0 of row R, "indicator:R" and "shiftindicator:R" the row
-    // indicator beside it, anything else is a key sequence on the view.
+    // land on the rows they name, far from the top as near it, and select as the desktop's
+    // extended selection does. A row's steps: "move:C,V" moves grid column C to visual place V,
+    // "top:R" scrolls row R to the top, "click:R", "shiftclick:R" and "ctrlclick:R" click column 0
+    // of row R, "indicator:R", "shiftindicator:R" and "ctrlindicator:R" the row indicator beside
+    // it, "drag:A,B,C" and "ctrldrag:A,B,C" press on row A, move to B and C and let go there,
+    // anything else is a key sequence on the view. "selected" lists the runs of rows.
     void rowsByKeyAndMouse_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("state");
         const auto row = [](const char* name, QStringList steps, const QString& state) {
             QTest::newRow(name) << steps << state;
         };
-        // 1000 rows; {...} is a sum of numbers and p, the whole rows a page holds
+        // 1000 rows; {...} is a sum of numbers and p, the whole rows the viewport holds
         row("Down", {"Down"}, "focus=1,0 selected=1-1 top=0");
         row("Page Down moves a page", {"PgDown"}, "focus={p},0 selected={p}-{p} top=1");
         row("Page Up from the third page", {"PgDown", "PgDown", "PgUp"},
@@ -1746,6 +1764,31 @@ private slots:
             "focus=507,0 selected=503-507 top=500");
         row("Down at the bottom of the page scrolls by one", {"top:500", "click:{500+p-1}", "Down"},
             "focus={500+p},0 selected={500+p}-{500+p} top=501");
+        row("Ctrl+click adds a row", {"click:2", "ctrlclick:4"}, "focus=4,0 selected=2-2,4-4 top=0");
+        row("Ctrl+click takes a selected row out", {"click:2", "shiftclick:5", "ctrlclick:3"},
+            "focus=3,0 selected=2-2,4-5 top=0");
+        row("Ctrl+Down moves the focus alone", {"click:2", "ctrlclick:4", "Ctrl+Down", "Ctrl+Down"},
+            "focus=6,0 selected=2-2,4-4 top=0");
+        row("Ctrl+Page Down moves the focus alone", {"click:5", "Ctrl+PgDown"},
+            "focus={5+p},0 selected=5-5 top={5+1}");
+        row("Ctrl+Space toggles the focused row", {"click:2", "Ctrl+Down", "Ctrl+Down", "Ctrl+Space"},
+            "focus=4,0 selected=2-2,4-4 top=0");
+        row("Ctrl+Space again takes it out", {"click:2", "Ctrl+Down", "Ctrl+Space", "Ctrl+Space"},
+            "focus=3,0 selected=2-2 top=0");
+        row("Shift+Down after a Ctrl+click extends from it", {"click:2", "ctrlclick:5", "Shift+Down"},
+            "focus=6,0 selected=2-2,5-6 top=0");
+        row("Ctrl+click on the indicator adds a row", {"indicator:2", "ctrlindicator:4"},
+            "focus=4,0 selected=2-2,4-4 top=0");
+        row("Ctrl+click on the indicator takes a row out", {"click:2", "shiftclick:5", "ctrlindicator:3"},
+            "focus=3,0 selected=2-2,4-5 top=0");
+        row("Shift+click on the indicator extends from the anchor",
+            {"click:1", "shiftindicator:3", "shiftindicator:5"}, "focus=5,0 selected=1-5 top=0");
+        row("Shift+click on the cells extends from an indicator click", {"indicator:3", "shiftclick:6"},
+            "focus=6,0 selected=3-6 top=0");
+        row("a drag selects the rows it passes", {"click:0", "drag:2,6,5"}, "focus=5,0 selected=2-5 top=0");
+        row("a Ctrl+drag adds them", {"click:0", "ctrldrag:3,7,5"}, "focus=5,0 selected=0-0,3-5 top=0");
+        row("a Ctrl+drag from a selected row takes them out", {"click:2", "shiftclick:8", "ctrldrag:4,3,6"},
+            "focus=6,0 selected=2-3,7-8 top=0");
     }
 
     // "{1000-p}" with p = 16 is "984".
@@ -1763,6 +1806,13 @@ private slots:
         return text;
     }
 
+    static QString selectedRuns(const GridModel& model) {
+        QStringList runs;
+        for (const RowSpan& span : model.selection().spans())
+            runs << QStringLiteral("%1-%2").arg(span.first).arg(span.last);
+        return runs.join(u',');
+    }
+
     void rowsByKeyAndMouse() {
         QFETCH(QStringList, steps);
         QFETCH(QString, state);
@@ -1771,43 +1821,67 @@ private slots:
         view->setFocus(Qt::OtherFocusReason);
         view->selectionModel()->setCurrentIndex(
             view->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // The places come from the fixture's geometry, not from the view under test: rows of one
+        // height from the top of the viewport, as many whole ones a page as the viewport holds.
+        const int height = view->rowHeight();
+        const int page = view->viewport()->height() / height;
+        QVERIFY2(page > 8 && page < 100, qPrintable(QString::number(page)));
+        int top = 0; // as the steps scroll it
         for (const QString& step : steps) {
-            const QString arg = withPage(step.section(u':', 1), view->pageRows());
-            const auto at = [&] {
-                return QPoint(20, view->rowViewportPosition(arg.toInt()) + view->rowHeight() / 2);
-            };
-            if (step.startsWith(u"move:"))
+            const QString arg = withPage(step.section(u':', 1), page);
+            const auto at = [&] { return QPoint(20, (arg.toInt() - top) * height + height / 2); };
+            const Qt::KeyboardModifiers modifiers = step.startsWith(u"shift")  ? Qt::ShiftModifier
+                                                    : step.startsWith(u"ctrl") ? Qt::ControlModifier
+                                                                               : Qt::NoModifier;
+            const QString what = step.section(u':', 0, 0);
+            if (step.startsWith(u"move:")) {
                 grid->model().moveColumn(arg.section(u',', 0, 0).toInt(), arg.section(u',', 1).toInt());
-            else if (step.startsWith(u"top:"))
+            } else if (step.startsWith(u"top:")) {
                 view->verticalScrollBar()->setValue(arg.toInt());
-            else if (step.startsWith(u"click:"))
-                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at());
-            else if (step.startsWith(u"shiftclick:"))
-                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, at());
-            else if (step.startsWith(u"indicator:") || step.startsWith(u"shiftindicator:"))
-                QTest::mouseClick(view->rowIndicator(), Qt::LeftButton,
-                                  step.startsWith(u"shift") ? Qt::ShiftModifier : Qt::NoModifier,
-                                  QPoint(5, at().y()));
-            else {
+                top = arg.toInt();
+            } else if (what.endsWith(u"drag")) { // pressed on the first row, let go on the last
+                const auto place = [&](int n) {
+                    return QPoint(20, (arg.section(u',', n, n).toInt() - top) * height + height / 2);
+                };
+                QTest::mousePress(view->viewport(), Qt::LeftButton, modifiers, place(0));
+                for (int n : {1, 2}) { // with the modifiers held, which QTest::mouseMove cannot
+                    QMouseEvent move(QEvent::MouseMove, place(n), view->viewport()->mapToGlobal(place(n)),
+                                     Qt::NoButton, Qt::LeftButton, modifiers);
+                    QApplication::sendEvent(view->viewport(), &move);
+                }
+                QTest::mouseRelease(view->viewport(), Qt::LeftButton, modifiers, place(2));
+            } else if (what.endsWith(u"click")) {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, at());
+            } else if (what.endsWith(u"indicator")) {
+                QTest::mouseClick(view->rowIndicator(), Qt::LeftButton, modifiers, QPoint(5, at().y()));
+            } else {
                 const QKeyCombination key = QKeySequence::fromString(step)[0];
                 QTest::keyClick(view, key.key(), key.keyboardModifiers());
             }
         }
-        const QItemSelection selection = view->selectionModel()->selection();
-        QCOMPARE(selection.size(), 1);
-        QCOMPARE(selection.front().left(), 0);
-        QCOMPARE(selection.front().right(), view->model()->columnCount() - 1);
-        QCOMPARE(QStringLiteral("focus=%1,%2 selected=%3-%4 top=%5")
+        QCOMPARE(QStringLiteral("focus=%1,%2 selected=%3 top=%4")
                      .arg(grid->model().focusedRow())
                      .arg(view->currentIndex().column())
-                     .arg(selection.front().top())
-                     .arg(selection.front().bottom())
+                     .arg(selectedRuns(grid->model()))
                      .arg(view->topRow()),
-                 withPage(state, view->pageRows()));
+                 withPage(state, page));
         // the cell the view says is focused is where a click on it lands
         const QRect focused = view->visualRect(view->currentIndex());
+        QCOMPARE(focused.top(), (grid->model().focusedRow() - view->topRow()) * height);
         QCOMPARE(view->indexAt(focused.center()), view->currentIndex());
         QCOMPARE(view->rowAt(focused.center().y()), grid->model().focusedRow());
+    }
+
+    // The wheel over the row indicator scrolls the rows, as over the cells.
+    void wheelOverTheIndicatorScrolls() {
+        auto grid = shownGrid(repeatedRows(1000));
+        GridTableView* view = grid->view();
+        RowIndicator* indicator = view->rowIndicator();
+        const QPoint at(5, view->rowHeight() * 2);
+        QWheelEvent wheel(at, indicator->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(indicator, &wheel);
+        QCOMPARE(view->topRow(), QApplication::wheelScrollLines());
     }
 
     // The indicator draws its arrow on the focused row wherever the rows are scrolled, and the
@@ -1819,7 +1893,7 @@ private slots:
         QCOMPARE(indicator->geometry().top(), view->viewport()->geometry().top());
         QCOMPARE(indicator->geometry().right() + 1, view->viewport()->geometry().left());
         const auto arrowAt = [&](int row) {
-            const QImage image = indicator->grab().toImage();
+            const QImage image = onScreen(indicator);
             const QPoint mid(indicator->width() / 2 - 1,
                              view->rowViewportPosition(row) + view->rowHeight() / 2);
             return image.pixelColor(mid) == QColor(Qt::black);
@@ -1834,7 +1908,7 @@ private slots:
         QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
         QVERIFY(arrowAt(99));
         grid->setData(makeStore({kRows[0], kRows[1]}));
-        const QImage image = indicator->grab().toImage();
+        const QImage image = onScreen(indicator);
         const GridTableViewStyleSheetDevExpress sheet;
         QCOMPARE(image.pixelColor(2, view->rowHeight() * 3), QColor(*sheet.background.color));
         QCOMPARE(image.pixelColor(2, 2), QColor(*sheet.indicator.color));
@@ -1888,19 +1962,46 @@ private slots:
         QVERIFY(strip ? painted.isEmpty() : painted.size() >= view->pageRows());
     }
 
-    // A double click on a header's edge fits the column to its header and the cells on screen.
+    // A double click on a header's edge fits the column to its header and the cells on screen:
+    // a long value off screen does not widen it (reading it would mean reading every row of ten
+    // million on the window thread), and a header wider than the cells is not cut.
+    void headerEdgeFitsTheColumn_data() {
+        QTest::addColumn<int>("column");
+        QTest::newRow("cells wider than the header") << 0;
+        QTest::newRow("the header wider than the cells") << 4;
+    }
+
     void headerEdgeFitsTheColumn() {
-        auto grid = shownGrid();
+        QFETCH(int, column);
+        std::vector<Row> rows;
+        for (int i = 0; i < 1000; ++i)
+            rows.push_back(kRows[static_cast<size_t>(i) % kRows.size()]);
+        const char* longValue = "Semănătoare cu brazdare duble, tăvălug și marcatoare de rânduri";
+        rows[900].articol = longValue;
+        auto grid = shownGrid(makeStore(rows));
         GridTableView* view = grid->view();
         FilterRowHeader* header = view->filterRowHeader();
-        QCOMPARE(header->sectionSize(0), 350);
-        const QPoint edge(header->sectionViewportPosition(0) + header->sectionSize(0) - 1,
+        QVERIFY(view->rowViewportPosition(900) > view->viewport()->height()); // off screen
+        const QFontMetrics cells(view->font());
+        const QFontMetrics headers(header->font());
+        int widestShown = 0;
+        for (int row = 0; row * view->rowHeight() < view->viewport()->height(); ++row)
+            widestShown =
+                std::max(widestShown, cells.horizontalAdvance(grid->model().displayText(row, column)));
+        const int headerText = headers.horizontalAdvance(grid->model().headerText(column));
+        QCOMPARE(column == 4, headerText > widestShown); // the fixture is what the row says
+        const QPoint edge(header->sectionViewportPosition(column) + header->sectionSize(column) - 1,
                           header->headerHeight() / 2);
         QTest::mouseDClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, edge);
-        const int widest = QFontMetrics(view->font()).horizontalAdvance(QStringLiteral("Semănătoare"));
-        QVERIFY2(header->sectionSize(0) < 350 && header->sectionSize(0) > widest,
-                 qPrintable(QString::number(header->sectionSize(0))));
-        QCOMPARE(grid->model().column(0).width, header->sectionSize(0));
+        const int fitted = header->sectionSize(column);
+        const QString what = QStringLiteral("fitted %1, shown cells %2, header %3, off screen %4")
+                                 .arg(fitted)
+                                 .arg(widestShown)
+                                 .arg(headerText)
+                                 .arg(cells.horizontalAdvance(QString::fromUtf8(longValue)));
+        QVERIFY2(fitted > widestShown && fitted > headerText, qPrintable(what));
+        QVERIFY2(fitted < std::max(widestShown, headerText) + 30, qPrintable(what));
+        QCOMPARE(grid->model().column(column).width, fitted);
     }
 
     void rowColoursByDisplayPosition() {
@@ -1911,7 +2012,7 @@ private slots:
         GridTableView* view = grid->view();
         if (QWidget* focus = QApplication::focusWidget())
             focus->clearFocus();
-        const QImage image = view->viewport()->grab().toImage();
+        const QImage image = onScreen(view->viewport());
         const GridTableViewStyleSheetDevExpress sheet;
         // A spot of the cell that no text reaches: right part of cod_model, just under the top.
         const auto spot = [&](int row) {
@@ -1924,7 +2025,7 @@ private slots:
         QCOMPARE(colourOf(4), QColor(*sheet.inactive.color)); // selected, the grid without focus
         view->setFocus();
         QVERIFY(view->hasFocus());
-        QCOMPARE(view->viewport()->grab().toImage().pixelColor(spot(4)), QColor(*sheet.selection.color));
+        QCOMPARE(onScreen(view->viewport()).pixelColor(spot(4)), QColor(*sheet.selection.color));
         const QRect empty(0, view->rowViewportPosition(grid->model().rowCount() - 1) + view->rowHeight() + 5,
                           5, 5);
         QCOMPARE(image.pixelColor(empty.center()), QColor(*sheet.background.color));
@@ -2144,6 +2245,271 @@ private slots:
                                 "n8\tc\tp\t10\t4,94065645841247E-324\t01.01.2024\n"));
     }
 
+    // The grid's runs of rows answer as Qt's own selection model does after the same commands:
+    // selecting, deselecting and toggling rows and runs, extending (Current) and clearing, in a
+    // long random sequence.
+    void runsSelectAsQtsSelectionModelDoes() {
+        constexpr int kCount = 60;
+        QStringListModel list(QStringList(kCount, QStringLiteral("row")));
+        QItemSelectionModel qt(&list);
+        RowSelection runs;
+        QRandomGenerator random(36);
+        const std::array<RowSelection::Op, 3> ops{RowSelection::Op::Select, RowSelection::Op::Deselect,
+                                                  RowSelection::Op::Toggle};
+        const std::array<QItemSelectionModel::SelectionFlag, 3> flags{
+            QItemSelectionModel::Select, QItemSelectionModel::Deselect, QItemSelectionModel::Toggle};
+        for (int step = 0; step < 2000; ++step) {
+            const int first = random.bounded(kCount);
+            const int last = random.bounded(100) < 60 ? first : random.bounded(kCount);
+            const int how = random.bounded(3);
+            const bool extend = random.bounded(3) == 0;
+            const bool clear = random.bounded(10) == 0;
+            QItemSelectionModel::SelectionFlags command = flags[static_cast<size_t>(how)];
+            if (extend)
+                command |= QItemSelectionModel::Current;
+            if (clear) {
+                command |= QItemSelectionModel::Clear;
+                runs.clear();
+            }
+            qt.select(QItemSelection(list.index(std::min(first, last)), list.index(std::max(first, last))),
+                      command);
+            runs.apply(first, last, ops[static_cast<size_t>(how)], extend);
+            QString expected, actual;
+            for (int row = 0; row < kCount; ++row) {
+                expected += qt.isRowSelected(row) ? u'x' : u'.';
+                actual += runs.contains(row) ? u'x' : u'.';
+            }
+            QString fromSpans(kCount, u'.');
+            for (const RowSpan& span : runs.spans()) {
+                for (int row = span.first; row <= span.last; ++row)
+                    fromSpans[row] = u'x';
+            }
+            QCOMPARE(actual, expected);
+            QCOMPARE(fromSpans, expected);
+        }
+        const RowRuns spans = runs.spans();
+        for (size_t i = 1; i < spans.size(); ++i)
+            QVERIFY(spans[i].first > spans[i - 1].last + 1); // apart, in order
+    }
+
+    // The selected records stay selected wherever a sort, a grouping or a group opened or closed
+    // moves them, and those a filter or a closed group hides come back selected, at once as beside
+    // the window thread; a Ctrl+click while a sort runs counts too. A refresh brings new records:
+    // the focused one alone is selected then.
+    void selectionFollowsItsRecords_data() {
+        QTest::addColumn<bool>("grouped");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("kept");
+        const auto row = [](const QString& name, bool grouped, QStringList changes, const char* kept) {
+            QTest::newRow(qPrintable(name + QStringLiteral(", at once"))) << grouped << changes << kept;
+            QTest::newRow(qPrintable(name + QStringLiteral(", beside the window thread")))
+                << grouped << (QStringList{"beside"} + changes) << kept;
+        };
+        row("sort", false, {"sort:3"}, "all");
+        row("sort twice", false, {"sort:0", "sort:0"}, "all");
+        row("filter keystrokes, then none", false, {"filter:agr", "filter:agro", "filter:"}, "all");
+        row("filter, the ones shown", false, {"filter:agro"}, "agro");
+        row("grouping", false, {"group:2", "expandall"}, "all");
+        row("ungrouping", true, {"ungroup:2"}, "all");
+        row("groups closed and opened", true, {"collapseall", "expandall"}, "all");
+        row("sort of grouped rows", true, {"sort:3"}, "all");
+        row("refresh", false, {"refresh"}, "focused");
+        QTest::newRow("a Ctrl+click while a sort runs")
+            << false << QStringList{"beside", "slow", "sort:3", "ctrlclick:9"} << "all+Zar";
+    }
+
+    void selectionFollowsItsRecords() {
+        QFETCH(bool, grouped);
+        QFETCH(QStringList, changes);
+        QFETCH(QString, kept);
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        GridTableView* view = grid->view();
+        if (grouped) {
+            model.groupBy(2);
+            model.expandAll();
+        }
+        view->setFocus();
+        const auto rowOf = [&](const char* article) {
+            for (int row = 0; row < model.rowCount(); ++row) {
+                if (model.displayText(row, 0) == QString::fromUtf8(article))
+                    return row;
+            }
+            return -1;
+        };
+        const auto click = [&](const char* article, Qt::KeyboardModifiers modifiers) {
+            const int row = rowOf(article);
+            QVERIFY(row >= 0);
+            view->scrollTo(view->model()->index(row, 0));
+            const QPoint at(20, view->rowViewportPosition(row) + view->rowHeight() / 2);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, at);
+        };
+        const auto copied = [&] {
+            QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+            QStringList articles;
+            for (const QString& line : QGuiApplication::clipboard()->text().split(u'\n').mid(1)) {
+                if (line.contains(u'\t')) // group rows are not records
+                    articles << line.section(u'\t', 0, 0);
+            }
+            articles.sort();
+            return articles;
+        };
+        click("Plug", Qt::NoModifier); // four rows in a run, then a sort or a filter moves them
+        click(grouped ? "Zar" : "șa", Qt::ShiftModifier);
+        QStringList expected = grouped ? QStringList{"Plug", "Sac", "Tractor mare", "Zar"}
+                                       : QStringList{"Plug", "Sac", "TRACTOR", "șa"};
+        expected.sort();
+        QCOMPARE(copied(), expected);
+        for (const QString& change : changes) {
+            const QString arg = change.section(u':', 1);
+            if (change == u"beside") {
+                model.setBackgroundRows(1);
+                model.setBackgroundPassRows(1);
+            } else if (change == u"slow") { // the sort is still making its rows at the next step
+                model.setDerivationHook([] { QThread::msleep(300); });
+            } else if (change.startsWith(u"sort:")) {
+                model.sortClick(arg.toInt(), Qt::NoModifier);
+            } else if (change.startsWith(u"filter:")) {
+                grid->view()->filterRowHeader()->filterEdit(2)->setText(arg);
+            } else if (change.startsWith(u"group:")) {
+                model.groupBy(arg.toInt());
+            } else if (change.startsWith(u"ungroup:")) {
+                model.ungroup(arg.toInt());
+            } else if (change == u"expandall") {
+                model.expandAll();
+            } else if (change == u"collapseall") {
+                QTRY_VERIFY(!model.deriving());
+                model.collapseAll();
+            } else if (change == u"refresh") {
+                grid->setData(makeStore(kRows));
+            } else if (change.startsWith(u"ctrlclick:")) {
+                QVERIFY(model.deriving());
+                const QPoint at(20, view->rowViewportPosition(arg.toInt()) + view->rowHeight() / 2);
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+                expected << QString::fromUtf8(model.displayText(arg.toInt(), 0).toUtf8());
+            }
+        }
+        QTRY_VERIFY(!model.deriving());
+        if (kept == u"agro")
+            expected = QStringList{"Plug", "Sac"};
+        else if (kept == u"focused")
+            expected = QStringList{model.displayText(model.focusedRow(), 0)};
+        expected.sort();
+        QCOMPARE(copied(), expected);
+        for (const QString& article : std::as_const(expected))
+            QVERIFY2(model.isRowSelected(rowOf(article.toUtf8().constData())), qPrintable(article));
+        QCOMPARE(m_desktop.errors, QStringList{});
+    }
+
+    // Random selections and changes of the choice, quicker than the rows beside the window thread
+    // settle: after every step each data row shown is selected exactly when its record is, by a
+    // reference kept per record, and once all has settled too.
+    void selectionSurvivesRandomChanges_data() {
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("at once") << false;
+        QTest::newRow("beside the window thread") << true;
+    }
+
+    void selectionSurvivesRandomChanges() {
+        QFETCH(bool, beside);
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(repeatedRows(400));
+        if (beside) {
+            model.setBackgroundRows(1);
+            model.setBackgroundPassRows(1);
+            model.setDerivationHook([] { QThread::msleep(2); });
+        }
+        QRandomGenerator random(7);
+        std::set<int> selected{model.record(model.focusedRow())}; // records; a new result's focused one
+        const auto check = [&](int step) {
+            for (int row = 0; row < model.rowCount(); ++row) {
+                if (model.rowKind(row) != GridModel::RowKind::Data)
+                    continue;
+                if (model.isRowSelected(row) != (selected.count(model.record(row)) > 0))
+                    return QStringLiteral("step %1, row %2, record %3")
+                        .arg(step)
+                        .arg(row)
+                        .arg(model.record(row));
+            }
+            return QString();
+        };
+        // a row or a run by the mouse or the keys, the reference told the same
+        const auto edit = [&] {
+            const int rows = model.rowCount();
+            if (rows == 0)
+                return;
+            const int row = random.bounded(rows);
+            const int last = std::min(row + random.bounded(4), rows - 1);
+            const auto op = static_cast<RowSelection::Op>(random.bounded(3));
+            const bool clear = op == RowSelection::Op::Select && random.bounded(4) == 0;
+            if (clear)
+                selected.clear();
+            for (int r = row; r <= last; ++r) {
+                if (model.rowKind(r) != GridModel::RowKind::Data)
+                    continue;
+                const int record = model.record(r);
+                const bool was = model.isRowSelected(r) && !clear;
+                if (op == RowSelection::Op::Select || (op == RowSelection::Op::Toggle && !was))
+                    selected.insert(record);
+                else
+                    selected.erase(record);
+            }
+            // a group row inside the run is taken along as it is by the view
+            model.selectRows(row, last, op, false, clear);
+        };
+        for (int step = 0; step < 300; ++step) {
+            const int roll = random.bounded(100);
+            const int rows = model.rowCount();
+            const int row = rows > 0 ? random.bounded(rows) : 0;
+            if (roll < 35) {
+                edit();
+            } else if (roll < 38) {
+                model.selectAllRows();
+                for (int r = 0; r < rows; ++r) {
+                    if (model.rowKind(r) == GridModel::RowKind::Data)
+                        selected.insert(model.record(r));
+                }
+            } else if (roll < 50) {
+                model.sortClick(random.bounded(2) == 0 ? 0 : 3, Qt::NoModifier);
+            } else if (roll < 62) {
+                const QStringList texts{"", "agro", "%a%", "Zeta"};
+                model.setFilterRowText(2, texts[random.bounded(texts.size())]);
+            } else if (roll < 70) {
+                if (model.isGrouped(2))
+                    model.ungroup(2);
+                else
+                    model.groupBy(2);
+            } else if (roll < 78) {
+                if (random.bounded(2) == 0)
+                    model.expandAll();
+                else
+                    model.collapseAll();
+            } else if (roll < 90 && rows > 0) {
+                if (model.rowKind(row) == GridModel::RowKind::Group)
+                    model.setExpanded(row, !model.isExpanded(row));
+            } else if (roll < 92) {
+                QTest::qWait(random.bounded(10));
+            } else if (roll < 95) { // a sort set off, rows selected while it runs, and its rows shown
+                QTRY_VERIFY(!model.deriving());
+                model.sortClick(random.bounded(2) == 0 ? 0 : 3, Qt::NoModifier);
+                edit();
+                edit();
+                QTRY_VERIFY(!model.deriving());
+            } else if (rows > 0) {
+                model.moveFocus(row);
+            }
+            const QString wrong = check(step);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        }
+        QTRY_VERIFY(!model.deriving());
+        model.setFilterRowText(2, QString());
+        model.expandAll();
+        QTRY_VERIFY(!model.deriving());
+        const QString wrong = check(-1);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
     // Many rows are copied beside the window thread; the clipboard gets the same text.
     void copiesManyRowsInTheBackground() {
         auto grid = shownGrid(repeatedRows(30000));
@@ -2206,7 +2572,7 @@ private slots:
         QVERIFY(view->filterRowHeader()->filterEdit(0)->isVisible());
         QVERIFY(view->showsNoData());
         // Something is written on the empty rows area (the cream background is not all).
-        const QImage image = view->viewport()->grab().toImage();
+        const QImage image = onScreen(view->viewport());
         int ink = 0;
         for (int y = 0; y < view->rowHeight() * 2; ++y) {
             for (int x = 0; x < image.width(); ++x)

@@ -290,6 +290,7 @@ void GridModel::update(Stage from, const std::function<void()>& choose,
 void GridModel::updateNow(Stage from, const std::function<void()>& choose,
                           const std::function<void()>& adjustRows) {
     const int oldRow = m_focus;
+    const SelectionCarry selection = selectionCarry();
     ++m_generation;
     emit aboutToChangeRows();
     if (choose)
@@ -299,6 +300,7 @@ void GridModel::updateNow(Stage from, const std::function<void()>& choose,
     derivation().derive(from);
     m_rowsChoice = m_choice;
     restoreFocus(oldRow);
+    takeSelection(carrySelection(selection, m_rows));
     emit rowsChanged();
     emit focusChanged(m_focus);
 }
@@ -402,6 +404,13 @@ void GridModel::restoreFocus(int oldRow) {
 void GridModel::setFocusedRow(int row) {
     if (rowCount() == 0)
         return;
+    moveFocus(row);
+    selectFocusedAlone();
+}
+
+void GridModel::moveFocus(int row) {
+    if (rowCount() == 0)
+        return;
     m_revealFocus = false; // the user moved on from Go to bookmark
     row = std::clamp(row, 0, rowCount() - 1);
     if (row == m_focus)
@@ -438,10 +447,12 @@ bool GridModel::gotoBookmark() {
             return false;
         if (m_rows.recordDisplay[bookmark] < 0 && !beside(Stage::Display)) {
             const int oldRow = m_focus;
+            const SelectionCarry selection = selectionCarry();
             ++m_generation;
             emit aboutToChangeRows();
             expandTo(m_bookmark);
             restoreFocus(oldRow);
+            takeSelection(carrySelection(selection, m_rows));
             emit rowsChanged();
             emit focusChanged(m_focus);
         }

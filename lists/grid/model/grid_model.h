@@ -3,6 +3,7 @@
 #include "data/column_store.h"
 #include "data/shared_vector.h"
 #include "lists/grid/model/grid_filter.h"
+#include "lists/grid/model/row_selection.h"
 
 #include <QLocale>
 #include <QObject>
@@ -172,6 +173,22 @@ public:
     // rows are being made, the record takes the focus once they show.
     bool gotoBookmark();
 
+    // ---- selection -----------------------------------------------------------------------
+    // Whole display rows. The selected records stay selected wherever a sort, grouping or an
+    // opened or closed group moves them, and those a filter or a closed group hides come back
+    // selected when they show again; a selected group row stays selected while its group does
+    // (opening and closing groups), and a focused group row keeps its state. A new result has new
+    // records: its selection is the focused row. setFocusedRow() and the moves select the focused
+    // row alone, as a plain arrow key does; moveFocus() moves the focus alone.
+    const RowSelection& selection() const { return m_selection; }
+    bool isRowSelected(int row) const { return row >= 0 && m_selection.contains(row); }
+    // Rows from first to last (clamped to the rows there are), as RowSelection::apply does;
+    // `clear` first drops everything selected.
+    void selectRows(int first, int last, RowSelection::Op op, bool extend, bool clear = false);
+    void selectAllRows();
+    void clearSelection();
+    void moveFocus(int row);
+
     // ---- filter --------------------------------------------------------------------------
     void setFilterRowText(int c, const QString& text);
     QString filterRowText(int c) const;
@@ -205,6 +222,7 @@ signals:
     void aboutToChangeRows();
     void rowsChanged();
     void focusChanged(int row);
+    void selectionChanged();
     // Filter, sort, grouping, columns or bookmark changed.
     void stateChanged();
 
@@ -224,7 +242,8 @@ private:
     explicit GridModel(Detached);
 
     const Column* bound(int c) const;
-    enum class Stage { Sort, Filter, Group, Display };
+    // Selection: only the selection is carried to rows made for the choice as it stands.
+    enum class Stage { Sort, Filter, Group, Display, Selection };
     // A change of the choice (choose) and, when it is made at once, what it changes in the rows
     // shown before they are derived again from the stage on (adjustRows).
     void update(Stage from, const std::function<void()>& choose = {},
@@ -254,6 +273,19 @@ private:
     void dropDerivation();
     static void mergeKeys(ColumnCache& into, const ColumnCache& from);
     void setFocusInternal(int row);
+    // The selection as the rows shown have it, to carry to rows made from them, and what it
+    // becomes on those rows; plain values, so a worker carries it beside the window thread.
+    struct Rows;
+    struct SelectionCarry;
+    struct CarriedSelection;
+    SelectionCarry selectionCarry() const;
+    static CarriedSelection carrySelection(const SelectionCarry& from, const Rows& to);
+    static LargeVector<RowSpan> runsOf(const LargeVector<uint32_t>& display,
+                                       const LargeVector<uint64_t>& bits,
+                                       const std::vector<uint8_t>& groupSelected);
+    void takeSelection(const CarriedSelection& carried);
+    void selectFocusedAlone();
+    void selectionEdited();
     Snapshot snapshot(int record) const;
     int findRecord(const Snapshot& s, int hint) const;
 
@@ -314,7 +346,12 @@ private:
     int m_focusRecord = -1;
     int m_focusLevel = -1; // group level when a group row has the focus
     int m_bookmark = -1;
-    uint64_t m_generation = 0; // counts the changes of what the rows shown depend on
+    RowSelection m_selection;
+    // Every record's selection as it was when the rows last changed, those not shown included:
+    // one bit per record; none when no record was remembered.
+    std::shared_ptr<const LargeVector<uint64_t>> m_selectedRecords;
+    uint64_t m_selectionGeneration = 0; // counts the changes of the selection
+    uint64_t m_generation = 0;          // counts the changes of what the rows shown depend on
     static constexpr size_t kBackgroundRows = 200000;
     static constexpr uint32_t kFoldNowValues = 65536; // a large result's columns folded before showing
     size_t m_backgroundRows = kBackgroundRows;
@@ -337,4 +374,6 @@ class GridModel::Prepared {
     uint64_t generation = 0;
     Stage from = Stage::Sort; // what is made again; the rows hold what comes before
     ColumnStorePtr store;     // the result it is made of, for the window thread to compare
+    std::shared_ptr<const SelectionCarry> selection; // none for a new result
+    std::shared_ptr<const CarriedSelection> carried;
 };

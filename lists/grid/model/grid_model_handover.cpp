@@ -35,6 +35,7 @@ std::shared_ptr<GridModel::Prepared> GridModel::preparation() const {
     auto prepared = std::make_shared<Prepared>();
     prepared->choice = m_choice;
     prepared->generation = m_generation;
+    prepared->selection = std::make_shared<const SelectionCarry>(selectionCarry());
     return prepared;
 }
 
@@ -122,10 +123,15 @@ void GridModel::launch(std::shared_ptr<Prepared> prepared) {
 }
 
 void GridModel::derive(Prepared& prepared) {
-    Derivation made(prepared.rows, prepared.choice);
-    if (prepared.from <= Stage::Filter)
-        made.bind(prepared.rows.store); // the conditions, compiled for this choice
-    made.derive(prepared.from);
+    if (prepared.from < Stage::Selection) {
+        Derivation made(prepared.rows, prepared.choice);
+        if (prepared.from <= Stage::Filter)
+            made.bind(prepared.rows.store); // the conditions, compiled for this choice
+        made.derive(prepared.from);
+    }
+    if (prepared.selection)
+        prepared.carried =
+            std::make_shared<const CarriedSelection>(carrySelection(*prepared.selection, prepared.rows));
 }
 
 void GridModel::derivingEnded() {
@@ -153,6 +159,14 @@ void GridModel::derivingEnded() {
     }
     if (stale) { // a new result or sort that did not cancel it in time
         startDeriving();
+        return;
+    }
+    if (done->selection && done->selection->generation != m_selectionGeneration) {
+        // the rows are the ones wanted; the selection changed on the rows shown meanwhile
+        std::shared_ptr<Prepared> next = preparation();
+        next->from = Stage::Selection;
+        next->rows = std::move(done->rows);
+        launch(std::move(next));
         return;
     }
     if (done->rows.store == m_rows.store) {
@@ -270,9 +284,14 @@ void GridModel::adopt(Prepared& prepared) {
     m_rowsChoice = m_choice;
     m_focusRecord = findRecord(focus, m_focusRecord);
     m_bookmark = findRecord(mark, m_bookmark);
-    if (std::exchange(m_revealFocus, false) && m_focusRecord >= 0)
+    const bool reveal = std::exchange(m_revealFocus, false) && m_focusRecord >= 0;
+    if (reveal)
         expandTo(m_focusRecord);
     restoreFocus(oldRow);
+    if (reveal) // Go to bookmark, late: its record alone, as when it goes at once
+        selectFocusedAlone();
+    else
+        takeSelection(prepared.carried ? *prepared.carried : CarriedSelection());
     emit rowsChanged();
     emit focusChanged(m_focus);
     emit stateChanged();

@@ -93,6 +93,24 @@ private:
     const Choice& m_choice;
 };
 
+struct GridModel::SelectionCarry {
+    ColumnStorePtr store; // the result the rows were made of
+    SharedVector<LargeVector<uint32_t>> display;
+    SharedVector<LargeVector<uint32_t>> filtered;
+    size_t groups = 0;
+    RowSelection selection;                               // of the display rows
+    std::shared_ptr<const LargeVector<uint64_t>> records; // as remembered before them
+    bool focusSelected = false;
+    uint64_t generation = 0;
+};
+
+struct GridModel::CarriedSelection {
+    bool kept = false; // false: other records, nothing carried
+    RowRuns spans;
+    std::shared_ptr<const LargeVector<uint64_t>> records;
+    bool focusSelected = false;
+};
+
 struct GridModel::Snapshot {
     struct Value {
         QString name;

@@ -139,9 +139,7 @@ public:
     }
 
     // ---- the table cell ------------------------------------------------------------------
-    bool isSelected() const override {
-        return isValid() && !header() && m_view->selectionModel()->isRowSelected(m_row, QModelIndex());
-    }
+    bool isSelected() const override { return isValid() && !header() && m_view->grid().isRowSelected(m_row); }
     QList<QAccessibleInterface*> columnHeaderCells() const override {
         GridAccessibility* a = accessibilityOf(m_view);
         if (!a || group() || header())
@@ -256,14 +254,14 @@ public:
     // The grid selects whole rows: a selected row's every shown cell is selected.
     int selectedRowCount() const override {
         int count = 0;
-        for (const QItemSelectionRange& range : view()->selectionModel()->selection())
-            count += range.height();
+        for (const RowSpan& span : view()->grid().selection().spans())
+            count += span.last - span.first + 1;
         return count;
     }
     QList<int> selectedRows() const override {
         QList<int> rows;
-        for (const QItemSelectionRange& range : view()->selectionModel()->selection()) {
-            for (int r = range.top(); r <= range.bottom() && rows.size() < kListedRows; ++r)
+        for (const RowSpan& span : view()->grid().selection().spans()) {
+            for (int r = span.first; r <= span.last && rows.size() < kListedRows; ++r)
                 rows.append(r);
         }
         return rows;
@@ -283,9 +281,7 @@ public:
     int selectedColumnCount() const override { return 0; }
     QList<int> selectedColumns() const override { return {}; }
     bool isColumnSelected(int) const override { return false; }
-    bool isRowSelected(int row) const override {
-        return view()->selectionModel()->isRowSelected(row, QModelIndex());
-    }
+    bool isRowSelected(int row) const override { return view()->grid().isRowSelected(row); }
     bool selectRow(int row) override { return selectWhole(row, QItemSelectionModel::Select); }
     bool unselectRow(int row) override { return selectWhole(row, QItemSelectionModel::Deselect); }
     bool selectColumn(int) override { return false; }

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -62,6 +63,54 @@ private:
 };
 
 } // namespace
+
+// ---- GridSelectionModel ---------------------------------------------------------------------
+
+// Qt's item views make the desktop's extended selection through a selection model; this one hands
+// each change to the grid's model, which keeps the rows as runs and carries them by record
+// through sorts, filters and groups. Qt's own ranges stay empty: it compares them pairwise at
+// every change, which a selection carried through a sort of a million rows would make endless.
+class GridSelectionModel final : public QItemSelectionModel {
+    Q_DISABLE_COPY_MOVE(GridSelectionModel)
+
+public:
+    explicit GridSelectionModel(GridTableView* view)
+        : QItemSelectionModel(view->model(), view)
+        , m_view(view) {}
+
+    void select(const QModelIndex& index, SelectionFlags command) override {
+        select(QItemSelection(index, index), command);
+    }
+    void select(const QItemSelection& selection, SelectionFlags command) override;
+
+private:
+    GridTableView* m_view;
+};
+
+// The grid selects whole rows: an item selection is the run of rows it spans. An extension runs
+// from the anchor to the row the pointer or the focus went to.
+void GridSelectionModel::select(const QItemSelection& selection, SelectionFlags command) {
+    GridModel& grid = m_view->grid();
+    if (!(command & (Select | Deselect | Toggle)) || selection.isEmpty()) {
+        if (command & Clear)
+            grid.clearSelection();
+        return;
+    }
+    int first = INT_MAX, last = INT_MIN;
+    for (const QItemSelectionRange& range : selection) {
+        first = std::min(first, range.top());
+        last = std::max(last, range.bottom());
+    }
+    const bool extend = command & Current;
+    if (extend && grid.selection().anchor() >= 0) {
+        first = grid.selection().anchor();
+        last = m_view->m_pointerRow >= 0 ? m_view->m_pointerRow : std::max(currentIndex().row(), 0);
+    }
+    const RowSelection::Op op = command & Toggle     ? RowSelection::Op::Toggle
+                                : command & Deselect ? RowSelection::Op::Deselect
+                                                     : RowSelection::Op::Select;
+    grid.selectRows(first, last, op, extend, command & Clear);
+}
 
 // ---- RowIndicator ---------------------------------------------------------------------------
 
@@ -113,6 +162,11 @@ void RowIndicator::mousePressEvent(QMouseEvent* event) {
         m_view->indicatorPressed(row, event->modifiers());
 }
 
+// A scroll area scrolls by the wheel over its viewport only; the indicator's rows are the same.
+void RowIndicator::wheelEvent(QWheelEvent* event) {
+    m_view->indicatorWheel(event);
+}
+
 // ---- GridTableView --------------------------------------------------------------------------
 
 GridTableView::GridTableView(GridModel& model, QWidget* parent)
@@ -128,6 +182,9 @@ GridTableView::GridTableView(GridModel& model, QWidget* parent)
     connect(m_copy, &BackgroundTask::finished, this, &GridTableView::copyEnded);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &GridTableView::clipboardChanged);
     setModel(m_tableModel);
+    QItemSelectionModel* qtSelection = selectionModel();
+    setSelectionModel(new GridSelectionModel(this));
+    delete qtSelection;
     m_header->setModel(m_tableModel);
     connectHeader();
     setItemDelegate(new GridItemDelegate(this));
@@ -145,6 +202,7 @@ GridTableView::GridTableView(GridModel& model, QWidget* parent)
     connect(&m_model, &GridModel::stateChanged, m_header, &FilterRowHeader::syncFromModel);
     connect(&m_model, &GridModel::rowsChanged, m_header, &FilterRowHeader::syncFromModel);
     connect(&m_model, &GridModel::focusChanged, this, &GridTableView::syncFocus);
+    connect(&m_model, &GridModel::selectionChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&m_model, &GridModel::stateChanged, viewport(), qOverload<>(&QWidget::update));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_header, &FilterRowHeader::placeEditors);
     applyStyle();
@@ -207,9 +265,7 @@ bool GridTableView::showsNoData() const {
 
 void GridTableView::syncFocus(int row) {
     m_indicator->update();
-    if (row < 0 || row >= m_tableModel->rowCount())
-        return;
-    if (currentIndex().row() == row && selectionModel()->isRowSelected(row, QModelIndex()))
+    if (row < 0 || row >= m_tableModel->rowCount() || currentIndex().row() == row)
         return;
     m_syncingFocus = true;
     int column = m_currentColumn;
@@ -219,8 +275,8 @@ void GridTableView::syncFocus(int row) {
     }
     // Keep the horizontal position: a filter keystroke must not scroll the typed-in column away.
     const int horizontal = horizontalScrollBar()->value();
-    selectionModel()->setCurrentIndex(m_tableModel->index(row, column),
-                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // the model selected what goes with its focus already
+    selectionModel()->setCurrentIndex(m_tableModel->index(row, column), QItemSelectionModel::NoUpdate);
     horizontalScrollBar()->setValue(horizontal);
     ensureRowVisible(row);
     m_syncingFocus = false;
@@ -242,7 +298,7 @@ void GridTableView::currentChanged(const QModelIndex& current, const QModelIndex
     if (current.isValid())
         m_currentColumn = current.column();
     if (!m_syncingFocus && current.isValid())
-        m_model.setFocusedRow(current.row());
+        m_model.moveFocus(current.row()); // the selection follows what the view selects
     m_indicator->update();
 }
 
@@ -329,6 +385,15 @@ void GridTableView::mousePressEvent(QMouseEvent* event) {
     QAbstractItemView::mousePressEvent(event);
 }
 
+void GridTableView::mouseMoveEvent(QMouseEvent* event) {
+    const int row = rowAt(event->position().toPoint().y());
+    const int rows = m_model.rowCount();
+    if (rows > 0) // above the first row or below the last, a drag reaches it
+        m_pointerRow = row >= 0 ? row : event->position().y() < 0 ? 0 : rows - 1;
+    QAbstractItemView::mouseMoveEvent(event);
+    m_pointerRow = -1;
+}
+
 void GridTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     const int row = rowAt(event->position().toPoint().y());
     if (event->button() == Qt::LeftButton && row >= 0 && m_model.rowKind(row) == GridModel::RowKind::Group) {
@@ -353,7 +418,7 @@ namespace {
 
 // The rows as text, one record on one line and one value in one cell; it looks at the current
 // task's Cancel as it goes.
-QString rowsText(const GridModel& model, const std::vector<RowSpan>& spans) {
+QString rowsText(const GridModel& model, const RowRuns& spans) {
     const std::vector<int> columns = model.shownColumns();
     const auto clean = [](QString text) {
         for (QChar& ch : text) {
@@ -385,7 +450,7 @@ QString rowsText(const GridModel& model, const std::vector<RowSpan>& spans) {
     return out;
 }
 
-size_t rowsIn(const std::vector<RowSpan>& spans) {
+size_t rowsIn(const RowRuns& spans) {
     size_t rows = 0;
     for (const RowSpan& span : spans)
         rows += static_cast<size_t>(span.last - span.first + 1);
@@ -399,22 +464,11 @@ constexpr size_t kCopyInBackground = 20000;
 
 // The selection as spans of rows, in order and apart: a selection of every row of ten million
 // is one span, not a list of ten million.
-std::vector<RowSpan> GridTableView::selectedSpans() const {
-    std::vector<RowSpan> spans;
-    for (const QItemSelectionRange& range : selectionModel()->selection())
-        spans.push_back({range.top(), range.bottom()});
+RowRuns GridTableView::selectedSpans() const {
+    RowRuns spans = m_model.selection().spans();
     if (spans.empty() && m_model.focusedRow() >= 0)
-        spans.push_back({m_model.focusedRow(), m_model.focusedRow()});
-    std::sort(spans.begin(), spans.end(),
-              [](const RowSpan& a, const RowSpan& b) { return a.first < b.first; });
-    std::vector<RowSpan> merged;
-    for (const RowSpan& span : spans) {
-        if (!merged.empty() && span.first <= merged.back().last + 1)
-            merged.back().last = std::max(merged.back().last, span.last);
-        else
-            merged.push_back(span);
-    }
-    return merged;
+        spans = LargeVector<RowSpan>{{m_model.focusedRow(), m_model.focusedRow()}};
+    return spans;
 }
 
 QString GridTableView::selectionText() const {
@@ -424,7 +478,7 @@ QString GridTableView::selectionText() const {
 // A large copy: the rows as they were when it was asked for, frozen, and the text made of them.
 struct GridTableView::CopyJob {
     std::shared_ptr<const GridModel> model; // made and dropped on the window thread
-    std::vector<RowSpan> rows;
+    RowRuns rows;
     std::shared_ptr<QString> text = std::make_shared<QString>();
 };
 
@@ -433,7 +487,7 @@ bool GridTableView::copying() const {
 }
 
 void GridTableView::copySelection() {
-    std::vector<RowSpan> rows = selectedSpans();
+    RowRuns rows = selectedSpans();
     m_copy->cancel(); // whatever is under way is not what the user wants on the clipboard now
     m_nextCopy.reset();
     if (rowsIn(rows) < kCopyInBackground) {

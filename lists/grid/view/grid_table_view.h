@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/grid_style_sheet.h"
+#include "lists/grid/model/row_selection.h"
 
 #include <QAbstractItemView>
 #include <QHeaderView>
@@ -14,15 +15,11 @@ class GridAccessibility;
 class BackgroundTask;
 class GridModel;
 class GridTableModel;
-
-// Display rows first to last, both included.
-struct RowSpan {
-    int first = 0;
-    int last = 0;
-};
+class GridSelectionModel;
 
 // The row indicator down the left edge: an arrow on the focused row; a click picks the row as a
-// click on its cells does. It draws the rows on screen from the model and keeps nothing per row.
+// click on its cells does, the wheel scrolls the rows. It draws the rows on screen from the model
+// and keeps nothing per row.
 class RowIndicator final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RowIndicator)
@@ -34,6 +31,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     GridTableView* m_view;
@@ -82,9 +80,11 @@ public:
     int columnAt(int x) const;
     int columnViewportPosition(int column) const;
     int columnWidth(int column) const;
-    // A press on the row indicator beside the row: the row is focused and selected, Ctrl adds
-    // it to the selection or takes it out, Shift selects the rows from the focused one to it.
+    // A press on the row indicator beside the row, as on its cells: the row is focused and
+    // selected alone, Ctrl adds it to the selection or takes it out, Shift extends the selection
+    // from its anchor to it.
     void indicatorPressed(int row, Qt::KeyboardModifiers modifiers);
+    void indicatorWheel(QWheelEvent* event) { wheelEvent(event); }
     // Whether "<No data to display>" is painted: there are no display rows.
     bool showsNoData() const;
     // The selected rows as text: a header line, then one tab-separated line per row.
@@ -105,6 +105,8 @@ public:
     void keyboardSearch(const QString&) override {}
     // The widest of the column's cells on screen and its header.
     int sizeHintForColumn(int column) const override;
+    // Every row shown, as one run: nothing per row.
+    void selectAll() override;
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
@@ -119,6 +121,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void updateGeometries() override;
     void focusInEvent(QFocusEvent* event) override;
@@ -126,8 +129,9 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    friend class GridSelectionModel;
     struct CopyJob;
-    std::vector<RowSpan> selectedSpans() const;
+    RowRuns selectedSpans() const;
     void startCopy(std::shared_ptr<CopyJob> job);
     void copyEnded();
     void clipboardChanged();
@@ -162,4 +166,6 @@ private:
     bool m_placing = false;
     bool m_syncingFocus = false;
     int m_currentColumn = -1;
+    int m_pointerRow = -1; // under the pointer while a drag extends the selection
+    mutable QItemSelectionModel::SelectionFlag m_ctrlDrag = QItemSelectionModel::Select;
 };

@@ -163,29 +163,44 @@ QItemSelection GridTableView::wholeRows(int first, int last) const {
 
 void GridTableView::indicatorPressed(int row, Qt::KeyboardModifiers modifiers) {
     setFocus(Qt::MouseFocusReason);
-    const QModelIndex current = currentIndex();
     const QModelIndex target = m_tableModel->index(row, std::max(keyboardColumn(), 0));
-    if (modifiers & Qt::ShiftModifier && current.isValid()) {
-        selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
-        selectionModel()->select(wholeRows(current.row(), row), QItemSelectionModel::ClearAndSelect);
-        return;
-    }
-    const auto how =
-        modifiers & Qt::ControlModifier ? QItemSelectionModel::Toggle : QItemSelectionModel::ClearAndSelect;
-    selectionModel()->setCurrentIndex(target, how | QItemSelectionModel::Rows);
+    const int anchor = m_model.selection().anchor();
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+    if (modifiers & Qt::ShiftModifier && anchor >= 0)
+        m_model.selectRows(anchor, row, RowSelection::Op::Select, true);
+    else if (modifiers & Qt::ControlModifier)
+        m_model.selectRows(row, row, RowSelection::Op::Toggle, false);
+    else
+        m_model.selectRows(row, row, RowSelection::Op::Select, false, true);
 }
 
-// Qt leaves the selection alone on a move with Ctrl; Shift+Ctrl+Home and Shift+Ctrl+End still
-// select to the first and the last row, as desktop grids do.
+void GridTableView::selectAll() {
+    m_model.selectAllRows();
+}
+
+// Qt leaves the selection alone on a move with Ctrl; Ctrl+Home and Ctrl+End go to the first and
+// the last row as desktop grids do, selecting it, and with Shift selecting up to it. Ctrl+click and
+// Ctrl+drag select or deselect as the pressed row was, read from the grid's own selection (Qt's
+// is not kept).
 QItemSelectionModel::SelectionFlags GridTableView::selectionCommand(const QModelIndex& index,
                                                                     const QEvent* event) const {
     if (event && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<const QKeyEvent*>(event);
-        const Qt::KeyboardModifiers both = Qt::ShiftModifier | Qt::ControlModifier;
-        if ((key->modifiers() & both) == both && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End))
-            return QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows;
+        if (key->modifiers() & Qt::ControlModifier &&
+            (key->key() == Qt::Key_Home || key->key() == Qt::Key_End))
+            return (key->modifiers() & Qt::ShiftModifier ? QItemSelectionModel::SelectCurrent
+                                                         : QItemSelectionModel::ClearAndSelect) |
+                   QItemSelectionModel::Rows;
     }
-    return QAbstractItemView::selectionCommand(index, event);
+    QItemSelectionModel::SelectionFlags command = QAbstractItemView::selectionCommand(index, event);
+    const bool mouse =
+        event && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove);
+    if (!mouse || !(command & QItemSelectionModel::Toggle))
+        return command;
+    if (event->type() == QEvent::MouseButtonPress)
+        m_ctrlDrag =
+            m_model.isRowSelected(index.row()) ? QItemSelectionModel::Deselect : QItemSelectionModel::Select;
+    return (command & ~QItemSelectionModel::Toggle) | m_ctrlDrag;
 }
 
 // Whole rows, from the row under the rectangle's top to the one under its bottom: the grid
@@ -316,6 +331,7 @@ void GridTableView::paintRow(QPainter& painter, QStyleOptionViewItem& option, in
                              const QModelIndex& focused) const {
     const QStyle::State base = option.state;
     const int y = rowViewportPosition(row);
+    const bool selected = m_model.isRowSelected(row);
     for (int v = 0; v < m_header->count(); ++v) {
         const int column = m_header->logicalIndex(v);
         const int x = columnViewportPosition(column);
@@ -325,7 +341,7 @@ void GridTableView::paintRow(QPainter& painter, QStyleOptionViewItem& option, in
         const QModelIndex index = m_tableModel->index(row, column);
         option.rect = QRect(x, y, width, m_rowHeight);
         option.state = base;
-        if (selectionModel()->isSelected(index))
+        if (selected)
             option.state |= QStyle::State_Selected;
         if (index == focused)
             option.state |= QStyle::State_HasFocus;
