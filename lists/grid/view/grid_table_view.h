@@ -12,6 +12,7 @@ class FilterRowHeader;
 class GridTableView;
 class GridAccessibility;
 class BackgroundTask;
+class QMimeData;
 class GridModel;
 class GridTableModel;
 
@@ -130,6 +131,13 @@ private:
     std::vector<RowSpan> selectedSpans() const;
     void startCopy(std::shared_ptr<CopyJob> job);
     void copyEnded();
+    struct ClipboardMark {
+        bool owned = false;
+        const QMimeData* data = nullptr;
+        bool operator==(const ClipboardMark&) const = default;
+    };
+    static ClipboardMark clipboardMark();
+    void putOnClipboard(const QString& text);
     void clipboardChanged();
     void applyStyle();
     void connectHeader();
@@ -150,6 +158,8 @@ private:
 
     GridModel& m_model;
     BackgroundTask* m_copy;
+    ClipboardMark m_clipboardAtCopy;     // the clipboard as the copy under way found it
+    const QMimeData* m_placed = nullptr; // what this view put there last, while it is there
     std::shared_ptr<QString> m_copied;
     std::shared_ptr<CopyJob> m_nextCopy; // asked for while a stale copy winds down
     GridTableViewStyleSheetDevExpress m_sheet;
