@@ -1975,7 +1975,8 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(!model.deriving(), 60000);
             }
         }
-        QCOMPARE(m_desktop.errors.size(), 1); // the failure as it came: no memory, no thread
+        // in the program's words, whether the rows or a thread found no memory
+        QCOMPARE(m_desktop.errors, QStringList{outOfMemoryText()});
         QCOMPARE(records(model), before);
         QCOMPARE(model.sortOrder(1), std::nullopt);
         QVERIFY(model.groupedColumns().empty());
