@@ -487,16 +487,28 @@ void GridTableView::putOnClipboard(const QString& text) {
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
-// Someone put something else on the clipboard: a copy still under way would overwrite what the
-// user put there since. A display server tells of a change late, through its own events, so a
-// notice can follow a Ctrl+C pressed after the change it tells of (another program's, or
-// Qt's echo of a clear made here): when the clipboard is held by the same owner, with the same
-// data, as when the copy was asked for, the notice is of an older change and the copy stands.
+// Whether the clipboard holds something a copy under way would overwrite and that came after
+// it was asked for. A display server tells of a change late, through its own events, so a
+// notice can follow a Ctrl+C pressed after the change it tells of (Qt's echo of a clear made
+// in this program, or another program's change when the key press did not come through the
+// server). Notices that find this view's own data, the same data of this program as the Ctrl+C
+// found, or an empty clipboard (nothing there to lose) leave the copy alone. One program's
+// data cannot be told from the next one's (Qt names neither the owner nor the time of a
+// change), so finding another program's cancels the copy: what the user may have put there
+// is kept.
+bool GridTableView::clipboardHoldsNewer(const ClipboardMark& now) const {
+    if (m_placed && now.data == m_placed)
+        return false;
+    if (now.owned)
+        return !(m_clipboardAtCopy.owned && now.data == m_clipboardAtCopy.data);
+    return now.data && !now.data->formats().isEmpty();
+}
+
 void GridTableView::clipboardChanged() {
     const ClipboardMark now = clipboardMark();
     if (now.data != m_placed)
         m_placed = nullptr; // gone: its address may be another's next
-    if (!copying() || now == m_clipboardAtCopy || (m_placed && now.data == m_placed))
+    if (!copying() || !clipboardHoldsNewer(now))
         return;
     m_copy->cancel();
     m_nextCopy.reset();

@@ -134,10 +134,10 @@ private:
     struct ClipboardMark {
         bool owned = false;
         const QMimeData* data = nullptr;
-        bool operator==(const ClipboardMark&) const = default;
     };
     static ClipboardMark clipboardMark();
     void putOnClipboard(const QString& text);
+    bool clipboardHoldsNewer(const ClipboardMark& now) const;
     void clipboardChanged();
     void applyStyle();
     void connectHeader();
