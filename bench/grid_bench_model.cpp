@@ -2,12 +2,19 @@
 // its load, filter keystrokes, sorts and grouping; then painting the view at the top and at
 // the end of the rows. Prints one line per step; no database. Painting costs the same
 // whatever the number of rows, because the view draws only the rows on screen.
+// --window-thread-grid: each step under the grid on screen as a user waits for it, to the
+// paint of its rows, with the window thread's longest stall (scripts/bench's step table).
+#include "bench/bench_util.h"
+#include "bench/list_session.h"
+#include "bench/process_figures.h"
+#include "data/background_task.h"
 #include "lists/grid/model/grid_model.h"
 #include "lists/grid/view/grid_table_view.h"
 #include "lists/grid/view/list_grid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTextStream>
 #include <QThread>
 
@@ -109,27 +116,41 @@ void firstSortOfDistinctTexts(size_t rows, bool codes) {
     });
 }
 
-// Until the rows made beside the window thread show; the longest the window thread was kept
-// from its events meanwhile (their handing over included).
-qint64 settleRows(const std::function<bool()>& busy) {
-    qint64 longest = 0;
-    QElapsedTimer t;
-    while (busy()) {
-        // time spent handling events, not waiting for them
-        t.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        longest = std::max(longest, t.elapsed());
-        QThread::msleep(1);
+// A fresh result as the list's read hands it over: prepared (sorted, filtered, grouped and
+// keyed for the model's choice) beside the window thread, as the reader does once the rows have
+// arrived, then adopted in one step. The user waits for both.
+class HandOver {
+public:
+    HandOver(GridModel& model, ColumnStorePtr store)
+        : m_model(model)
+        , m_store(std::move(store)) {
+        QObject::connect(&m_task, &BackgroundTask::finished, [this] {
+            m_task.rethrowFailure();
+            m_model.adopt(*m_prepared);
+            m_prepared.reset();
+        });
     }
-    return longest;
-}
+    void start() {
+        m_prepared = m_model.preparation();
+        m_task.start([prepared = m_prepared, store = m_store] { GridModel::prepare(*prepared, store); });
+    }
+    bool busy() const { return m_prepared != nullptr; }
 
-// What the window thread spends on each step at this size (the call alone), and when the rows
-// for it show: nothing there is to grow with the rows.
+private:
+    GridModel& m_model;
+    ColumnStorePtr m_store;
+    std::shared_ptr<GridModel::Prepared> m_prepared;
+    BackgroundTask m_task;
+};
+
+// Each step at this size, from the user's action to the paint that shows its rows (the work
+// made beside the window thread and its hand-over included), and the window thread's longest
+// stall meanwhile: the longest gap between two ticks of a 5 ms timer on it, as in the list
+// windows' tables. Nothing the window thread does is to grow with the rows. Without the grid
+// there is no paint: a step ends when its rows are made.
 void windowThreadSteps(size_t rows, bool withGrid) {
-    // the model alone, or under the grid on screen, whose view is reset with every new rows
-    GridModel alone;
     std::unique_ptr<ListGrid> grid;
+    GridModel alone;
     if (withGrid) {
         grid = std::make_unique<ListGrid>();
         grid->resize(951, 494);
@@ -140,25 +161,34 @@ void windowThreadSteps(size_t rows, bool withGrid) {
                       {QStringLiteral("partener"), 131, true},
                       {QStringLiteral("an"), 40, true},
                       {QStringLiteral("cant"), 40, true}});
-    const ColumnStorePtr store = makeRows(rows);
+    HandOver handOver(model, makeRows(rows));
     GridTableView* view = grid ? grid->view() : nullptr;
-    const auto busy = [&] { return model.deriving() || (view && view->copying()); };
+    const auto busy = [&] { return handOver.busy() || model.deriving() || (view && view->copying()); };
+    StallProbe probe;
+    QTest::qWait(50); // the probe's timer runs before the first step
     const auto timed = [&](const char* name, const std::function<void()>& action) {
-        QElapsedTimer t;
-        t.start();
-        action();
-        const qint64 call = t.elapsed();
-        const qint64 stall = std::max(call, settleRows(busy));
-        QTextStream(stdout) << QString::fromLatin1(name).leftJustified(40) << "longest window-thread stall "
-                            << stall << " ms, shown after " << t.elapsed() << " ms\n";
+        QTest::qWait(20);
+        double stall = 0;
+        double shown = 0;
+        if (grid) {
+            shown = userStep(*grid, probe, action, busy, stall);
+        } else {
+            probe.begin();
+            QElapsedTimer clock;
+            clock.start();
+            action();
+            while (busy())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            shown = msSince(clock);
+            stall = probe.end();
+        }
+        // QString::number writes a decimal point whatever the process's (Romanian) locale
+        QTextStream(stdout) << QString::fromLatin1(name).leftJustified(40) << " longest window-thread stall "
+                            << QString::number(stall, 'f', 1) << " ms, shown after "
+                            << QString::number(shown, 'f', 1) << " ms\n";
     };
-    // as the list's read hands a result over: prepared beside the window thread, then adopted
-    const std::shared_ptr<GridModel::Prepared> prepared = model.preparation();
-    GridModel::prepare(*prepared, store);
-    timed("a new result shown (its hand-over)", [&] { model.adopt(*prepared); });
-    const std::shared_ptr<GridModel::Prepared> again = model.preparation();
-    GridModel::prepare(*again, store);
-    timed("a refresh (the same rows again)", [&] { model.adopt(*again); });
+    timed("a new result shown (prepared, handed over)", [&] { handOver.start(); });
+    timed("a refresh (the same rows again)", [&] { handOver.start(); });
     timed("sort by articol", [&] { model.sortClick(0, Qt::NoModifier); });
     timed("second sort (articol descending)", [&] { model.sortClick(0, Qt::NoModifier); });
     timed("filter keystroke (cold)", [&] { model.setFilterRowText(0, QStringLiteral("tractor%")); });

@@ -2,6 +2,8 @@
 
 #include "shell/desktop.h"
 
+#include "data/app_error.h"
+
 #include <QFileInfo>
 
 QString applicationTitleFromPath(const QString& executablePath) {
@@ -40,5 +42,5 @@ void showError(const QString& text) {
 }
 
 void showError(const std::exception& e) {
-    showError(QString::fromUtf8(e.what()));
+    showError(errorText(e));
 }

@@ -35,8 +35,11 @@ AppError cannotWrite(const QString& path, const QString& reason) {
     return AppError(QStringLiteral("Cannot write file \"") + path + QStringLiteral("\". ") + reason);
 }
 
-AppError cannotWrite(const QString& path, lxw_error error) {
-    return cannotWrite(path, QString::fromUtf8(lxw_strerror(error)));
+// The library's own failure to allocate reads as every other step's that runs out of memory.
+[[noreturn]] void failWriting(const QString& path, lxw_error error) {
+    if (error == LXW_ERROR_MEMORY_MALLOC_FAILED)
+        throw std::bad_alloc();
+    throw cannotWrite(path, QString::fromUtf8(lxw_strerror(error)));
 }
 
 // A libxlsxwriter workbook in constant-memory mode, freed on every path.
@@ -48,7 +51,7 @@ public:
         options.constant_memory = LXW_TRUE;
         m_book = workbook_new_opt(file, &options);
         if (m_book == nullptr)
-            throw cannotWrite(target, LXW_ERROR_MEMORY_MALLOC_FAILED);
+            failWriting(target, LXW_ERROR_MEMORY_MALLOC_FAILED);
     }
     ~Workbook() {
         if (m_book == nullptr)
@@ -69,14 +72,14 @@ public:
     lxw_worksheet* addWorksheet(const QString& name) {
         lxw_worksheet* sheet = workbook_add_worksheet(m_book, name.toUtf8().constData());
         if (sheet == nullptr)
-            throw cannotWrite(m_target, LXW_ERROR_PARAMETER_VALIDATION);
+            failWriting(m_target, LXW_ERROR_PARAMETER_VALIDATION);
         m_sheets.push_back(sheet);
         return sheet;
     }
     lxw_format* addFormat() {
         lxw_format* format = workbook_add_format(m_book);
         if (format == nullptr)
-            throw cannotWrite(m_target, LXW_ERROR_MEMORY_MALLOC_FAILED);
+            failWriting(m_target, LXW_ERROR_MEMORY_MALLOC_FAILED);
         return format;
     }
     void close() {
@@ -84,7 +87,7 @@ public:
         const lxw_error error = workbook_close(m_book);
         m_book = nullptr;
         if (error != LXW_NO_ERROR)
-            throw cannotWrite(m_target, error);
+            failWriting(m_target, error);
     }
 
 private:
@@ -251,7 +254,7 @@ public:
 private:
     void check(lxw_error error) const {
         if (error != LXW_NO_ERROR)
-            throw cannotWrite(m_target, error);
+            failWriting(m_target, error);
     }
 
     void checkLength(lxw_row_t row, lxw_col_t col, int64_t length) const {

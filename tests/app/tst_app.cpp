@@ -23,6 +23,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <new>
+#include <stdexcept>
+#include <vector>
+
 class TestApp final : public QObject {
     Q_OBJECT
 
@@ -123,6 +127,39 @@ private slots:
         QVERIFY(closed);
         QCOMPARE(desk.errors, QStringList{QStringLiteral("User, Password eronate.")});
         QCOMPARE(desk.captions, QStringList{QStringLiteral("Mirtolo")});
+    }
+
+    void guardNamesRunningOutOfMemory_data() {
+        QTest::addColumn<QString>("thrown");
+        QTest::addColumn<QString>("shown");
+        const QString outOfMemory =
+            QStringLiteral("Randurile nu incap in memorie. Grila a pastrat ce arata.");
+        QTest::newRow("an allocation") << "bad_alloc" << outOfMemory;
+        QTest::newRow("an array too long to allocate") << "bad_array_new_length" << outOfMemory;
+        QTest::newRow("a container grown past its most") << "length_error" << outOfMemory;
+        QTest::newRow("the program's own text") << "AppError"
+                                                << "Insuficienta memorie!";
+    }
+
+    // Running out of memory, wherever it happens, reads in the program's words, not the
+    // library's ("std::bad_alloc").
+    void guardNamesRunningOutOfMemory() {
+        QFETCH(QString, thrown);
+        QFETCH(QString, shown);
+        FakeDesktop desk;
+        setApplicationTitle(QStringLiteral("Mirtolo"));
+        guarded([&] {
+            if (thrown == QLatin1String("bad_alloc"))
+                throw std::bad_alloc();
+            if (thrown == QLatin1String("bad_array_new_length"))
+                throw std::bad_array_new_length();
+            if (thrown == QLatin1String("length_error")) {
+                std::vector<char> rows;
+                rows.reserve(rows.max_size() + 1);
+            }
+            throw AppError(QStringLiteral("Insuficienta memorie!"));
+        });
+        QCOMPARE(desk.errors, QStringList{shown});
     }
 
     void realBoxesShowTextAsItIs_data() {

@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -2531,16 +2532,24 @@ private slots:
         QTest::newRow("a one-row copy") << "one row";
         QTest::newRow("a second large copy") << "large";
         QTest::newRow("the clipboard taken meanwhile") << "taken";
+#ifdef MIRTOLO_CLIPBOARD_HOLDER
+        // only a display server has other programs to take it
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QTest::newRow("the clipboard taken by another program") << "another program";
+#endif
     }
 
     // A large copy still under way when the user copies again, or when the clipboard is taken
-    // meanwhile, never reaches the clipboard: what is there at the end is the last thing put
-    // there.
+    // meanwhile (by this program or another), never reaches the clipboard: what is there at the
+    // end is the last thing put there.
     void theLastCopyAskedForWins() {
         QFETCH(QString, later);
         auto grid = shownGrid(repeatedRows(30000));
         GridTableView* view = grid->view();
         QAbstractItemModel* table = view->model();
+        QProcess holder;
+        if (later == QLatin1String("another program"))
+            QVERIFY(startClipboardHolder(holder));
         view->setFocus();
         view->selectAll();
         QGuiApplication::clipboard()->clear();
@@ -2550,6 +2559,12 @@ private slots:
         if (later == QLatin1String("taken")) {
             expected = QStringLiteral("put there by another program");
             QGuiApplication::clipboard()->setText(expected);
+        } else if (later == QLatin1String("another program")) {
+            expected = QStringLiteral("put there by another program");
+            holder.write(expected.toUtf8() + '\n');
+            QVERIFY(holder.waitForReadyRead(10000));
+            QCOMPARE(holder.readAll(), QByteArray("held\n"));
+            QVERIFY(view->copying()); // taken while the copy was still under way
         } else {
             const int last = later == QLatin1String("one row") ? 4 : 24999;
             view->selectionModel()->select(QItemSelection(table->index(4, 0), table->index(last, 0)),
@@ -2561,6 +2576,18 @@ private slots:
         QTest::qWait(50); // anything still queued lands now
         QCOMPARE(QGuiApplication::clipboard()->text().size(), expected.size());
         QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    }
+
+    // The helper that takes the clipboard as another program, started and ready for a line.
+    static bool startClipboardHolder(QProcess& holder) {
+#ifdef MIRTOLO_CLIPBOARD_HOLDER
+        holder.start(QStringLiteral(MIRTOLO_CLIPBOARD_HOLDER), QStringList{});
+        return holder.waitForStarted(10000) && holder.waitForReadyRead(10000) &&
+               holder.readAll() == QByteArray("ready\n");
+#else
+        Q_UNUSED(holder);
+        return false;
+#endif
     }
 
     void emptyDataShowsHeadersAndFilterRow() {
@@ -2818,7 +2845,8 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(!model.deriving(), 60000);
             }
         }
-        QCOMPARE(m_desktop.errors.size(), 1); // the failure as it came: no memory, no thread
+        // in the program's words, whether the rows or a thread found no memory
+        QCOMPARE(m_desktop.errors, QStringList{outOfMemoryText()});
         QCOMPARE(records(model), before);
         QCOMPARE(model.sortOrder(1), std::nullopt);
         QVERIFY(model.groupedColumns().empty());

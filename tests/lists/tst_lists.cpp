@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -322,6 +323,44 @@ private slots:
         QCOMPARE(m_desk->errors, QStringList{QStringLiteral("dsAlocari: Field 'cant' not found.")});
         QCOMPARE(frmUnitatiAlocate->cxGrid1->model().rowCount(), 0);
         QVERIFY(!frmUnitatiAlocate->query()->active());
+    }
+
+    void runningOutOfMemoryKeepsTheRows_data() {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("a refresh") << "refresh";
+        QTest::newRow("a sort") << "sort";
+        QTest::newRow("a grouping") << "grouping";
+        QTest::newRow("a filter pass") << "filter";
+    }
+
+    // Memory runs out in a step made beside the window thread: the error box says so in the
+    // program's own words, and the grid keeps the rows it showed, in their order.
+    void runningOutOfMemoryKeepsTheRows() {
+        QFETCH(QString, step);
+        ListWindow* w = frmUnitatiNealocate;
+        shown(w);
+        GridModel& model = w->cxGrid1->model();
+        model.setBackgroundRows(1);
+        model.setBackgroundPassRows(1);
+        const ColumnStorePtr rows = w->query()->rows();
+        const QStringList before = columnValues(*w->cxGrid1, QStringLiteral("nr_doc"));
+        model.setDerivationHook([] { throw std::bad_alloc(); });
+        if (step == QLatin1String("refresh"))
+            w->cxGrid1->navigator()->button(NavigatorButton::Refresh)->click();
+        else if (step == QLatin1String("sort"))
+            model.sortClick(model.columnIndex(QStringLiteral("nr_doc")), Qt::NoModifier);
+        else if (step == QLatin1String("grouping"))
+            model.groupBy(model.columnIndex(QStringLiteral("articol")));
+        else
+            model.setFilterRowText(model.columnIndex(QStringLiteral("articol")), QStringLiteral("zzz"));
+        settled(w);
+        QTRY_VERIFY(!model.deriving());
+        model.setDerivationHook({});
+        QCOMPARE(m_desk->errors,
+                 QStringList{QStringLiteral("Randurile nu incap in memorie. Grila a pastrat ce arata.")});
+        QCOMPARE(w->query()->rows(), rows);
+        QCOMPARE(model.rowCount(), 8);
+        QCOMPARE(columnValues(*w->cxGrid1, QStringLiteral("nr_doc")), before);
     }
 
     void emptyViewShowsHeadersAndNoData() {

@@ -123,8 +123,9 @@ public:
     // Rows for the current choice are being made beside the window thread.
     bool deriving() const { return m_wanted; }
     // For tests: runs at the start of every sort, grouping or refiltering made beside the
-    // window thread, on its thread and inside its task (stopIfCancelled() there sees its Cancel),
-    // so a test can make that work slow or make it fail.
+    // window thread, and of a fresh result's preparation (prepare()), on its thread and inside
+    // its task (stopIfCancelled() there sees its Cancel), so a test can make that work slow or
+    // make it fail.
     void setDerivationHook(std::function<void()> hook) { m_derivationHook = std::move(hook); }
     // Raises again the failure of the last sort or grouping made beside the window thread,
     // after which the model went back to the choice its rows were made for.
@@ -376,4 +377,5 @@ class GridModel::Prepared {
     ColumnStorePtr store;     // the result it is made of, for the window thread to compare
     std::shared_ptr<const SelectionCarry> selection; // none for a new result
     std::shared_ptr<const CarriedSelection> carried;
+    std::function<void()> hook; // the model's derivation hook when it was asked for
 };

@@ -36,6 +36,7 @@ std::shared_ptr<GridModel::Prepared> GridModel::preparation() const {
     prepared->choice = m_choice;
     prepared->generation = m_generation;
     prepared->selection = std::make_shared<const SelectionCarry>(selectionCarry());
+    prepared->hook = m_derivationHook;
     return prepared;
 }
 
@@ -115,9 +116,9 @@ void GridModel::startDeriving() {
 void GridModel::launch(std::shared_ptr<Prepared> prepared) {
     prepared->store = prepared->rows.store; // the worker may rebind its rows' own
     m_derived = std::move(prepared);
-    m_deriving->start([d = m_derived, hook = m_derivationHook] {
-        if (hook)
-            hook();
+    m_deriving->start([d = m_derived] {
+        if (d->hook)
+            d->hook();
         derive(*d);
     });
 }
@@ -226,6 +227,8 @@ void GridModel::mergeKeys(ColumnCache& into, const ColumnCache& from) {
 }
 
 void GridModel::prepare(Prepared& prepared, ColumnStorePtr store) {
+    if (prepared.hook)
+        prepared.hook();
     Derivation made(prepared.rows, prepared.choice);
     made.bind(std::move(store));
     made.derive(Stage::Sort);

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -492,11 +493,12 @@ void GridTableView::copySelection() {
     m_nextCopy.reset();
     if (rowsIn(rows) < kCopyInBackground) {
         viewport()->unsetCursor();
-        QGuiApplication::clipboard()->setText(rowsText(m_model, rows));
+        putOnClipboard(rowsText(m_model, rows));
         return;
     }
     auto job = std::make_shared<CopyJob>(
         CopyJob{std::shared_ptr<const GridModel>(m_model.frozenCopy()), std::move(rows)});
+    m_clipboardAtCopy = clipboardMark();
     viewport()->setCursor(Qt::BusyCursor);
     if (m_copy->running())
         m_nextCopy = std::move(job); // once the cancelled one has stopped, within milliseconds
@@ -519,14 +521,48 @@ void GridTableView::copyEnded() {
     guarded([&] {
         m_copy->rethrowFailure();
         if (m_copy->succeeded())
-            QGuiApplication::clipboard()->setText(*copied);
+            putOnClipboard(*copied);
     });
 }
 
-// Another program took the clipboard: a copy still under way would overwrite what the user put
-// there since. Our own copies own the clipboard when they land.
+// Who holds the clipboard, and which of our own data it is. The pointer is only compared: a
+// change makes its new data before the old one goes, so it never equals the one it replaced.
+GridTableView::ClipboardMark GridTableView::clipboardMark() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return {clipboard->ownsClipboard(), clipboard->mimeData()};
+}
+
+// What this view puts there is known by its data, so that the notice of it is told from
+// another view's copy or another program's: the view has decided about its own copies already.
+void GridTableView::putOnClipboard(const QString& text) {
+    auto* data = new QMimeData;
+    data->setText(text);
+    m_placed = data; // before the clipboard takes it: the notice may come from within
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+// Whether the clipboard holds something a copy under way would overwrite and that came after
+// it was asked for. A display server tells of a change late, through its own events, so a
+// notice can follow a Ctrl+C pressed after the change it tells of (Qt's echo of a clear made
+// in this program, or another program's change when the key press did not come through the
+// server). Notices that find this view's own data, the same data of this program as the Ctrl+C
+// found, or an empty clipboard (nothing there to lose) leave the copy alone. One program's
+// data cannot be told from the next one's (Qt names neither the owner nor the time of a
+// change), so finding another program's cancels the copy: what the user may have put there
+// is kept.
+bool GridTableView::clipboardHoldsNewer(const ClipboardMark& now) const {
+    if (m_placed && now.data == m_placed)
+        return false;
+    if (now.owned)
+        return !(m_clipboardAtCopy.owned && now.data == m_clipboardAtCopy.data);
+    return now.data && !now.data->formats().isEmpty();
+}
+
 void GridTableView::clipboardChanged() {
-    if (QGuiApplication::clipboard()->ownsClipboard())
+    const ClipboardMark now = clipboardMark();
+    if (now.data != m_placed)
+        m_placed = nullptr; // gone: its address may be another's next
+    if (!copying() || !clipboardHoldsNewer(now))
         return;
     m_copy->cancel();
     m_nextCopy.reset();

@@ -13,6 +13,7 @@ class FilterRowHeader;
 class GridTableView;
 class GridAccessibility;
 class BackgroundTask;
+class QMimeData;
 class GridModel;
 class GridTableModel;
 class GridSelectionModel;
@@ -134,6 +135,13 @@ private:
     RowRuns selectedSpans() const;
     void startCopy(std::shared_ptr<CopyJob> job);
     void copyEnded();
+    struct ClipboardMark {
+        bool owned = false;
+        const QMimeData* data = nullptr;
+    };
+    static ClipboardMark clipboardMark();
+    void putOnClipboard(const QString& text);
+    bool clipboardHoldsNewer(const ClipboardMark& now) const;
     void clipboardChanged();
     void applyStyle();
     void connectHeader();
@@ -154,6 +162,8 @@ private:
 
     GridModel& m_model;
     BackgroundTask* m_copy;
+    ClipboardMark m_clipboardAtCopy;     // the clipboard as the copy under way found it
+    const QMimeData* m_placed = nullptr; // what this view put there last, while it is there
     std::shared_ptr<QString> m_copied;
     std::shared_ptr<CopyJob> m_nextCopy; // asked for while a stale copy winds down
     GridTableViewStyleSheetDevExpress m_sheet;
