@@ -39,11 +39,21 @@ public:
     }
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+    // The cell Find went to, by record so it stays marked while the rows move: its found text is
+    // painted in the IncSearch style (a memo cell, wrapped over lines, takes the focus alone). A record below
+    // 0 marks none.
+    void setFound(int record, int column, const QString& text);
+    int foundRecord() const { return m_foundRecord; }
 
 private:
+    void paintFound(QPainter* painter, const QRect& textRect, int flags, const QString& value) const;
+
     void paintGroupBand(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                         const QColor& text) const;
     void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     GridTableView* m_view;
+    int m_foundRecord = -1;
+    int m_foundColumn = -1;
+    QString m_foundText;
 };
