@@ -59,15 +59,23 @@ ColumnsDialog::ColumnsDialog(GridModel& model, QWidget* parent)
     m_list->setCurrentRow(0);
 }
 
-// From the model each time, so that the list says what the grid shows, however it changed.
+// From the model each time, so that the list says what the grid shows, however it changed. The
+// items are rewritten in place: this runs inside the signal of the item being checked.
 void ColumnsDialog::fill() {
     const int current = m_list->currentItem() ? m_list->currentItem()->data(kColumnRole).toInt() : -1;
+    const std::vector<int>& order = m_model.visualOrder();
     m_filling = true;
-    m_list->clear();
-    for (int c : m_model.visualOrder()) {
-        auto* item = new QListWidgetItem(m_model.headerText(c), m_list);
+    while (m_list->count() > static_cast<int>(order.size()))
+        delete m_list->takeItem(m_list->count() - 1);
+    for (int i = 0; i < static_cast<int>(order.size()); ++i) {
+        const int c = order[static_cast<size_t>(i)];
+        QListWidgetItem* item = m_list->item(i);
+        if (!item) {
+            item = new QListWidgetItem(m_list);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        }
+        item->setText(m_model.headerText(c));
         item->setData(kColumnRole, c);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(m_model.column(c).visible ? Qt::Checked : Qt::Unchecked);
         if (c == current)
             m_list->setCurrentItem(item);
