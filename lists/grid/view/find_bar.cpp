@@ -107,6 +107,13 @@ void FindBar::textEdited(const QString& text) {
     m_search.find({text, focusedCell(), true, true});
 }
 
+void FindBar::findText(const QString& text) {
+    if (isHidden())
+        open();
+    m_edit->setText(text);
+    textEdited(text);
+}
+
 void FindBar::findAgain(bool forward) {
     if (m_edit->text().isEmpty()) {
         open();

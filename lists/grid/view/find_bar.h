@@ -31,6 +31,8 @@ public:
     // Shows the bar with the focus in its edit, its text selected.
     void open();
     void close();
+    // As if the text were typed into the edit.
+    void findText(const QString& text);
     void findNext() { findAgain(true); }
     void findPrevious() { findAgain(false); }
     GridSearch& search() { return m_search; }
