@@ -2391,9 +2391,17 @@ private slots:
         };
         QVERIFY(marked(5) > 0);
         QCOMPARE(marked(2), 0);
+        // A refresh counts its records afresh: the mark does not land on whatever is now record 5
+        // (șa, once the rows come in the other order); the focus follows Tractor mare to row 4.
+        grid->setData(makeStore(std::vector<Row>(kRows.rbegin(), kRows.rend())));
+        QCOMPARE(at(), QStringLiteral("4,0"));
+        QCOMPARE(marked(5), 0);
+        QTest::keyClick(bar->edit(), Qt::Key_F3);
+        QTRY_COMPARE(at(), QStringLiteral("7,0"));
+        QVERIFY(marked(7) > 0);
         QTest::keyClicks(bar->edit(), QStringLiteral("xyz"));
         QTRY_COMPARE(bar->note(), FindBar::notFoundText());
-        QCOMPARE(marked(5), 0);
+        QCOMPARE(marked(7), 0);
 
         // Esc closes it, back in the rows; F3 reopens it and goes on with its text.
         QTest::keyClick(bar->edit(), Qt::Key_Escape);

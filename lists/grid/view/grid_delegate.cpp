@@ -119,7 +119,7 @@ void GridItemDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& 
              : int(Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) | Qt::TextSingleLine);
     painter->drawText(textRect, flags, value);
     if (m_foundRecord >= 0 && index.column() == m_foundColumn && !memo &&
-        m_view->grid().record(index.row()) == m_foundRecord)
+        m_view->grid().record(index.row()) == m_foundRecord && m_foundIn.lock() == m_view->grid().store())
         paintFound(painter, textRect, flags, value);
     painter->setClipping(false);
     painter->setPen(m_view->gridLineColor());
@@ -128,6 +128,7 @@ void GridItemDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& 
 }
 
 void GridItemDelegate::setFound(int record, int column, const QString& text) {
+    m_foundIn = m_view->grid().store();
     m_foundRecord = record;
     m_foundColumn = column;
     m_foundText = text;
