@@ -1576,6 +1576,11 @@ private slots:
         view->setCurrentIndex(view->model()->index(0, 1));
         QTest::keyClick(view, Qt::Key_0, Qt::ControlModifier);
         QVERIFY(!model.column(1).visible);
+        QCOMPARE(view->currentIndex(), view->model()->index(0, 2)); // the focus moves right
+        view->setCurrentIndex(view->model()->index(0, 5));
+        QTest::keyClick(view, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(view->currentIndex(), view->model()->index(0, 4)); // or left from the last
+        model.setColumnVisible(5, true);
         view->setCurrentIndex(view->model()->index(0, 3));
         QTest::keyClick(view, Qt::Key_Menu);
         QCOMPARE(pickMenuItem(QStringLiteral("hideColumn")),

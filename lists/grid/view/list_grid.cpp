@@ -15,6 +15,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 // ---- GridFilterBox --------------------------------------------------------------------------
 
 GridFilterBox::GridFilterBox(GridModel& model, QWidget* parent)
@@ -88,6 +91,7 @@ ListGrid::ListGrid(QWidget* parent)
     addKeys();
     connect(m_navigator, &GridNavigator::buttonClicked, this, &ListGrid::navigate);
     connect(m_filterBox, &GridFilterBox::customizeRequested, this, &ListGrid::showFilterBuilder);
+    connect(&m_model, &GridModel::stateChanged, this, &ListGrid::keepFocusShown);
     connect(&m_model, &GridModel::derivingChanged, this, [this](bool deriving) {
         if (deriving)
             m_view->viewport()->setCursor(Qt::BusyCursor);
@@ -125,6 +129,27 @@ void ListGrid::hideFocusedColumn() {
     const QModelIndex current = m_view->currentIndex();
     if (current.isValid() && !m_model.isGrouped(current.column()))
         m_model.setColumnVisible(current.column(), false);
+}
+
+// The focused cell leaves a column being hidden for its neighbour, the right one first, so the
+// keys and a screen reader go on from a cell the screen shows.
+void ListGrid::keepFocusShown() {
+    const QModelIndex current = m_view->currentIndex();
+    if (!current.isValid() || current.column() >= m_model.columnCount() ||
+        m_model.column(current.column()).visible)
+        return;
+    const std::vector<int>& order = m_model.visualOrder();
+    const auto at = std::find(order.begin(), order.end(), current.column());
+    const auto shown = [&](int c) { return m_model.column(c).visible && !m_model.isGrouped(c); };
+    auto next = std::find_if(at, order.end(), shown);
+    if (next == order.end()) {
+        const auto before = std::find_if(std::make_reverse_iterator(at), order.rend(), shown);
+        if (before == order.rend())
+            return;
+        next = std::prev(before.base());
+    }
+    m_view->selectionModel()->setCurrentIndex(m_view->model()->index(current.row(), *next),
+                                              QItemSelectionModel::NoUpdate);
 }
 
 void ListGrid::setColumns(std::initializer_list<std::pair<const char*, int>> columns) {

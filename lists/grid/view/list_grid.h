@@ -100,6 +100,7 @@ private:
     void navigate(NavigatorButton button);
     void addKeys();
     void hideFocusedColumn();
+    void keepFocusShown();
 
     GridModel m_model;
     GroupByBox* m_groupByBox;
