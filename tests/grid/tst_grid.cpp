@@ -1544,7 +1544,10 @@ private slots:
         QCOMPARE(exported, headers);
         grid->view()->selectAll();
         QCOMPARE(grid->view()->selectionText().section(u'\n', 0, 0), headers.join(u'\t'));
-        // Shown again, where it was.
+        // A refresh keeps it hidden; then shown again, where it was.
+        grid->setData(makeStore(kRows));
+        QVERIFY(!model.column(hidden).visible);
+        QCOMPARE(model.recordCount(), records);
         model.showAllColumns();
         QVERIFY(!grid->view()->horizontalHeader()->isSectionHidden(hidden) || model.isGrouped(hidden));
         QCOMPARE(model.recordCount(), records);
