@@ -9,6 +9,7 @@
 #include "bench/process_figures.h"
 #include "data/background_task.h"
 #include "lists/grid/model/grid_model.h"
+#include "lists/grid/view/find_bar.h"
 #include "lists/grid/view/grid_table_view.h"
 #include "lists/grid/view/list_grid.h"
 
@@ -163,7 +164,11 @@ void windowThreadSteps(size_t rows, bool withGrid) {
                       {QStringLiteral("cant"), 40, true}});
     HandOver handOver(model, makeRows(rows));
     GridTableView* view = grid ? grid->view() : nullptr;
-    const auto busy = [&] { return handOver.busy() || model.deriving() || (view && view->copying()); };
+    FindBar* find = grid ? grid->findBar() : nullptr;
+    const auto busy = [&] {
+        return handOver.busy() || model.deriving() || (view && view->copying()) ||
+               (find && find->search().searching());
+    };
     StallProbe probe;
     QTest::qWait(50); // the probe's timer runs before the first step
     const auto timed = [&](const char* name, const std::function<void()>& action) {
@@ -203,6 +208,16 @@ void windowThreadSteps(size_t rows, bool withGrid) {
     timed("frozen copy (an export's start)",
           [&] { const std::unique_ptr<GridModel> copy = model.frozenCopy(); });
     timed("ungroup", [&] { model.ungroup(1); });
+    timed("hide a column (partener)", [&] { model.setColumnVisible(1, false); });
+    model.showAllColumns();
+    if (find) {
+        model.moveFirst();
+        // one partner in 800 rows: the first match lies some way down, the next further on
+        timed("find: first match (typed)", [&] { find->findText(QStringLiteral("partener 799")); });
+        timed("find: next match (F3)", [&] { find->findNext(); });
+        timed("find: no match, every cell read", [&] { find->findText(QStringLiteral("no such text")); });
+        find->close();
+    }
     if (view) {
         timed("copy of every row (Ctrl+A, Ctrl+C)", [&] {
             view->selectAll();

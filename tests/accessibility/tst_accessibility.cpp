@@ -3,7 +3,9 @@
 #include "data/column_store.h"
 #include "data/task_control.h"
 #include "lists/grid/model/grid_model.h"
+#include "lists/grid/view/columns_dialog.h"
 #include "lists/grid/view/filter_row_header.h"
+#include "lists/grid/view/find_bar.h"
 #include "lists/grid/view/grid_navigator.h"
 #include "lists/grid/view/grid_table_model.h"
 #include "lists/grid/view/grid_table_view.h"
@@ -15,6 +17,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -126,6 +129,8 @@ private:
                 model().expandAll();
         } else if (state == QLatin1String("moved column")) {
             model().moveColumn(column("data_doc"), 0);
+        } else if (state == QLatin1String("hidden once shown")) {
+            model().setColumnVisible(column("cant"), false);
         }
     }
 
@@ -179,6 +184,8 @@ private slots:
         QTest::newRow("moved column") << "moved column" << QList<int>{4, 0, 1, 2, 3} << unsorted << units;
         QTest::newRow("hidden column")
             << "hidden column" << QList<int>{0, 1, 2, 4} << QStringList(4) << units;
+        QTest::newRow("hidden once shown")
+            << "hidden once shown" << QList<int>{0, 1, 2, 4} << QStringList(4) << units;
         QTest::newRow("empty result") << "empty result" << all << unsorted << QStringList{};
     }
 
@@ -448,8 +455,8 @@ private slots:
                     continue;
                 if (child->parent() != node || node->indexOfChild(child) != i)
                     inconsistent << name(child);
-                if (child->role() == QAccessible::EditableText)
-                    found << child;
+                if (child->role() == QAccessible::EditableText && !child->state().invisible)
+                    found << child; // the find bar's edit, say, while the bar is closed
                 walk(child);
             }
         };
@@ -507,6 +514,51 @@ private slots:
         model().ungroup(column("partener"));
         QCOMPARE(box->childCount(), 1);
         QCOMPARE(name(box->child(0)), QStringLiteral("an"));
+    }
+
+    // "Columns" is a list of check boxes named after the columns, checked while shown.
+    void columnsDialogIsAListOfCheckBoxes() {
+        showGrid(columns(), units());
+        model().setColumnVisible(column("an"), false);
+        ColumnsDialog dialog(model(), m_grid.get());
+        dialog.show();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(dialog.list());
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(name(list), QStringLiteral("Columns"));
+        QCOMPARE(list->childCount(), 5);
+        QStringList items;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* item = list->child(i);
+            QVERIFY(item->state().checkable);
+            items << (item->state().checked ? u'+' : u'-') + name(item);
+        }
+        QCOMPARE(items, (QStringList{"+articol", "+partener", "-an", "+cant", "+data_doc"}));
+    }
+
+    // The find bar is an edit named "Find"; each match, and a search that found none, is told
+    // through its description (whose change event the bridge passes on; offscreen has none).
+    void findBarTellsEachMatch() {
+        showGrid(columns(), units());
+        GridTableView* view = m_grid->view();
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+        FindBar* bar = m_grid->findBar();
+        QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(bar->edit());
+        QCOMPARE(edit->role(), QAccessible::EditableText);
+        QCOMPARE(name(edit), QStringLiteral("Find"));
+        QVERIFY(edit->state().focused);
+        QTest::keyClicks(bar->edit(), QStringLiteral("zeta"));
+        QTRY_COMPARE(edit->text(QAccessible::Description), QStringLiteral("partener: Zeta, row 2"));
+        QTest::keyClick(bar->edit(), Qt::Key_F3);
+        QTRY_COMPARE(edit->text(QAccessible::Description), QStringLiteral("partener: Zeta, row 4"));
+        QTest::keyClick(bar->edit(), Qt::Key_F3);
+        QTRY_COMPARE(edit->text(QAccessible::Description),
+                     FindBar::wrappedForwardText() + QStringLiteral(". partener: Zeta, row 2"));
+        QTest::keyClicks(bar->edit(), QStringLiteral("x"));
+        QTRY_COMPARE(edit->text(QAccessible::Description), FindBar::notFoundText());
+        // The grid's focused cell is the one found, as the table tells it.
+        QCOMPARE(table()->tableInterface()->rowCount(), 6);
     }
 
     // The information panel reads as the screen does.

@@ -6,9 +6,12 @@
 #include "data/task_control.h"
 #include "lists/grid/model/collation.h"
 #include "lists/grid/model/grid_model.h"
+#include "lists/grid/model/grid_search.h"
 #include "lists/grid/model/grid_sheet_source.h"
+#include "lists/grid/view/columns_dialog.h"
 #include "lists/grid/view/filter_builder_dialog.h"
 #include "lists/grid/view/filter_row_header.h"
+#include "lists/grid/view/find_bar.h"
 #include "lists/grid/view/grid_column_drag.h"
 #include "lists/grid/view/grid_delegate.h"
 #include "lists/grid/view/grid_navigator.h"
@@ -30,15 +33,18 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTest>
@@ -1597,6 +1603,142 @@ private slots:
         QCOMPARE(grid->model().rowCount(), 9);
     }
 
+    // ---- columns shown and hidden -----------------------------------------------------------
+
+    // A hidden column leaves every place the grid shows its columns (headers, filter row, copy,
+    // export), while its filter keeps rows out and the filter box says whose it is; a grouped
+    // column stays grouped. Row steps: "filter:C:T", "group:C", "sort:C".
+    void hiddenColumnLeavesWhatIsShown_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<int>("hidden");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("filterBox");
+        QTest::addColumn<QStringList>("headers");
+        const QStringList allBut2{"articol", "cod_model", "an", "cant", "data_doc"};
+        QTest::newRow("plain") << QStringList{} << 2 << 10 << QString() << allBut2;
+        QTest::newRow("its filter stays") << QStringList{"filter:2:agro"} << 2 << 4
+                                          << QStringLiteral("partener (hidden) = 'agro'") << allBut2;
+        QTest::newRow("another column's filter")
+            << QStringList{"filter:0:t%"} << 2 << 4 << QStringLiteral("articol like 't%'") << allBut2;
+        QTest::newRow("sorted by it") << QStringList{"sort:2"} << 2 << 10 << QString() << allBut2;
+        QTest::newRow("grouped by another") << QStringList{"group:3"} << 2 << 10 << QString()
+                                            << QStringList{"articol", "cod_model", "cant", "data_doc"};
+        QTest::newRow("grouped by it, it keeps grouping")
+            << QStringList{"group:2"} << 2 << 10 << QString() << allBut2;
+    }
+
+    void hiddenColumnLeavesWhatIsShown() {
+        QFETCH(QStringList, before);
+        QFETCH(int, hidden);
+        QFETCH(int, records);
+        QFETCH(QString, filterBox);
+        QFETCH(QStringList, headers);
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        for (const QString& step : before) {
+            const int c = step.section(u':', 1, 1).toInt();
+            if (step.startsWith(u"filter:"))
+                model.setFilterRowText(c, step.section(u':', 2));
+            else if (step.startsWith(u"group:"))
+                model.groupBy(c);
+            else
+                model.sortClick(c, Qt::NoModifier);
+        }
+        const std::vector<int> grouped = model.groupedColumns();
+        QVERIFY(model.setColumnVisible(hidden, false));
+        model.expandAll();
+        QVERIFY(grid->view()->horizontalHeader()->isSectionHidden(hidden));
+        QVERIFY(!grid->view()->filterRowHeader()->filterEdit(hidden)->isVisible());
+        QCOMPARE(model.recordCount(), records);
+        QCOMPARE(model.groupedColumns(), grouped);
+        QCOMPARE(grid->filterBox()->isVisible(), !filterBox.isEmpty());
+        if (!filterBox.isEmpty())
+            QCOMPARE(grid->filterBox()->text(), filterBox);
+        QStringList exported;
+        for (const SheetColumn& c : grid->sheetSource().columns())
+            exported << c.header;
+        QCOMPARE(exported, headers);
+        grid->view()->selectAll();
+        QCOMPARE(grid->view()->selectionText().section(u'\n', 0, 0), headers.join(u'\t'));
+        // A refresh keeps it hidden; then shown again, where it was.
+        grid->setData(makeStore(kRows));
+        QVERIFY(!model.column(hidden).visible);
+        QCOMPARE(model.recordCount(), records);
+        model.showAllColumns();
+        QVERIFY(!grid->view()->horizontalHeader()->isSectionHidden(hidden) || model.isGrouped(hidden));
+        QCOMPARE(model.recordCount(), records);
+        QCOMPARE(m_desktop.errors, QStringList{});
+    }
+
+    // The last column shown stays; a grouped column does not count as shown.
+    void theLastShownColumnStays() {
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        model.groupBy(0);
+        for (int c = 1; c < 5; ++c)
+            QVERIFY(model.setColumnVisible(c, false));
+        QVERIFY(!model.setColumnVisible(5, false));
+        QCOMPARE(model.shownColumns(), std::vector<int>{5});
+        model.ungroup(0);
+        QVERIFY(model.setColumnVisible(5, false));
+        QCOMPARE(model.shownColumns(), std::vector<int>{0});
+    }
+
+    // Ctrl+0 hides the focused column, the column menu's "Hide this column" the menu's one, and
+    // "Columns..." (Ctrl+Shift+H or the menu) lists the columns in their order: Space checks and
+    // unchecks, Alt+Down moves, typing finds a column, "Show all" shows them all.
+    void columnsByKeyboard() {
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        GridTableView* view = grid->view();
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, 1));
+        QTest::keyClick(view, Qt::Key_0, Qt::ControlModifier);
+        QVERIFY(!model.column(1).visible);
+        QCOMPARE(view->currentIndex(), view->model()->index(0, 2)); // the focus moves right
+        view->setCurrentIndex(view->model()->index(0, 5));
+        QTest::keyClick(view, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(view->currentIndex(), view->model()->index(0, 4)); // or left from the last
+        model.setColumnVisible(5, true);
+        view->setCurrentIndex(view->model()->index(0, 3));
+        QTest::keyClick(view, Qt::Key_Menu);
+        QCOMPARE(pickMenuItem(QStringLiteral("hideColumn")),
+                 QStringLiteral("sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog"));
+        QVERIFY(!model.column(3).visible);
+        QCOMPARE(model.shownColumns(), (std::vector<int>{0, 2, 4, 5}));
+
+        QTest::keyClick(view, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+        auto* dialog = grid->view()->findChild<ColumnsDialog*>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QListWidget* list = dialog->list();
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        const auto listed = [&] {
+            QStringList out;
+            for (int i = 0; i < list->count(); ++i)
+                out << (list->item(i)->checkState() == Qt::Checked ? u'+' : u'-') + list->item(i)->text();
+            return out.join(u',');
+        };
+        QCOMPARE(listed(), QStringLiteral("+articol,-cod_model,+partener,-an,+cant,+data_doc"));
+        QTest::keyClicks(list, QStringLiteral("par"));
+        QCOMPARE(list->currentItem()->text(), QStringLiteral("partener"));
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(!model.column(2).visible);
+        QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(model.visualOrder(), (std::vector<int>{0, 1, 3, 2, 4, 5}));
+        QCOMPARE(list->currentItem()->text(), QStringLiteral("partener"));
+        QTest::keyClick(list, Qt::Key_Up, Qt::AltModifier);
+        QTest::keyClick(list, Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(model.visualOrder(), (std::vector<int>{0, 2, 1, 3, 4, 5}));
+        QCOMPARE(grid->view()->horizontalHeader()->visualIndex(2), 1);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("showAllColumns")), Qt::LeftButton);
+        QCOMPARE(model.shownColumns(), (std::vector<int>{0, 2, 1, 3, 4, 5}));
+        QCOMPARE(listed(), QStringLiteral("+articol,+partener,+cod_model,+an,+cant,+data_doc"));
+        QTest::keyClick(list, Qt::Key_Escape);
+        QTRY_VERIFY(!grid->view()->findChild<ColumnsDialog*>());
+        QCOMPARE(m_desktop.errors, QStringList{});
+    }
+
     // ---- keyboard ------------------------------------------------------------------------------
 
     // Every grid gesture from the keyboard. A row's steps, in order: "cell:R,C" focuses a cell,
@@ -1612,47 +1754,60 @@ private slots:
             QTest::newRow(name) << steps << state;
         };
         row("Menu key, Sort ascending", {"cell:0,3", "Menu", "menu:sortAscending"},
-            "sort=3+ groups= filter= rows=10 menu=sortAscending,sortDescending,groupByColumn focus=" + view);
+            "sort=3+ groups= filter= rows=10 "
+            "menu=sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+                view);
         row("Shift+F10, Sort descending on a sorted column",
             {"sort:2", "cell:0,2", "Shift+F10", "menu:sortDescending"},
-            "sort=2- groups= filter= rows=10 menu=sortAscending*,sortDescending,clearSorting,groupByColumn "
+            "sort=2- groups= filter= rows=10 "
+            "menu=sortAscending*,sortDescending,clearSorting,groupByColumn,hideColumn,columnsDialog "
             "focus=" +
                 view);
         row("Sort ascending drops the other columns' sort",
             {"sort:3", "shiftsort:2", "cell:0,0", "Menu", "menu:sortAscending"},
             "sort=0+ groups= filter= rows=10 menu=sortAscending,sortDescending,addSortAscending,"
-            "addSortDescending,groupByColumn focus=" +
+            "addSortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Add to sort: a second column, as Shift+click",
             {"cell:0,3", "Menu", "menu:sortAscending", "cell:0,0", "Menu", "menu:addSortDescending"},
             "sort=3+,0- groups= filter= rows=10 menu=sortAscending,sortDescending,addSortAscending,"
-            "addSortDescending,groupByColumn focus=" +
+            "addSortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Add to sort on a sorted column turns it in its place",
             {"sort:3", "shiftsort:2", "cell:0,3", "Menu", "menu:addSortDescending"},
             "sort=3-,2+ groups= filter= rows=10 menu=sortAscending*,sortDescending,addSortAscending,"
-            "addSortDescending,clearSorting,groupByColumn focus=" +
+            "addSortDescending,clearSorting,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Clear sorting leaves the other columns' sort",
             {"sort:3", "shiftsort:2", "cell:0,3", "Menu", "menu:clearSorting"},
             "sort=2+ groups= filter= rows=10 menu=sortAscending*,sortDescending,addSortAscending,"
-            "addSortDescending,clearSorting,groupByColumn focus=" +
+            "addSortDescending,clearSorting,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Clear sorting is not offered on an unsorted column", {"cell:0,1", "Menu", "menu:clearSorting"},
-            "sort= groups= filter= rows=10 menu=sortAscending,sortDescending,groupByColumn focus=" + view);
+            "sort= groups= filter= rows=10 "
+            "menu=sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+                view);
         row("Group by this column", {"cell:0,2", "Menu", "menu:groupByColumn"},
-            "sort= groups=2+ filter= rows=5 menu=sortAscending,sortDescending,groupByColumn focus=" + view);
+            "sort= groups=2+ filter= rows=5 "
+            "menu=sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+                view);
         row("without a focused cell, the first column shown", {"nocell", "Menu", "menu:sortDescending"},
-            "sort=0- groups= filter= rows=10 menu=sortAscending,sortDescending,groupByColumn focus=" + view);
+            "sort=0- groups= filter= rows=10 "
+            "menu=sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+                view);
         row("right click on a header", {"header:4", "menu:sortDescending"},
-            "sort=4- groups= filter= rows=10 menu=sortAscending,sortDescending,groupByColumn focus=" + view);
+            "sort=4- groups= filter= rows=10 "
+            "menu=sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+                view);
         row("group-by box: Right, then the group's order",
             {"group:2", "group:3", "Shift+Tab", "Right", "Menu", "menu:sortDescending"},
-            "sort= groups=2+,3- filter= rows=5 menu=sortAscending*,sortDescending,ungroup focus=groupByBox");
+            "sort= groups=2+,3- filter= rows=5 menu=sortAscending*,sortDescending,ungroup,columnsDialog "
+            "focus=groupByBox");
         row("group-by box: Space toggles the group's order", {"group:2", "Shift+Tab", "Space"},
             "sort= groups=2- filter= rows=5 menu= focus=groupByBox");
         row("Ungroup from the group-by box", {"group:2", "Shift+Tab", "Shift+F10", "menu:ungroup"},
-            "sort= groups= filter= rows=10 menu=sortAscending*,sortDescending,ungroup focus=" + view);
+            "sort= groups= filter= rows=10 menu=sortAscending*,sortDescending,ungroup,columnsDialog focus=" +
+                view);
         row("Delete in the group-by box ungroups",
             {"group:2", "group:3", "Shift+Tab", "Right", "Left", "Del"},
             "sort= groups=3+ filter= rows=5 menu= focus=groupByBox");
@@ -2588,6 +2743,171 @@ private slots:
         Q_UNUSED(holder);
         return false;
 #endif
+    }
+
+    // ---- find ---------------------------------------------------------------------------------
+
+    // What Find goes to over the ten units under the Romanian locale: texts ignoring case as
+    // the filter folds them, numbers and dates as the cells show them, round the grid with a
+    // note. A row: the text, the starting cell, the way, whether the starting cell counts, a
+    // column hidden first (-1 none), and the cell found ("-" none) with "w" when it wrapped.
+    void findInGrid_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<bool>("includeStart");
+        QTest::addColumn<int>("hidden");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("the starting cell itself") << "tractor" << 0 << 0 << true << true << -1 << "0,0";
+        QTest::newRow("next, another case") << "tractor" << 0 << 0 << true << false << -1 << "2,0";
+        QTest::newRow("next, inside a longer text") << "tractor" << 2 << 0 << true << false << -1 << "5,0";
+        QTest::newRow("next wraps to the top") << "tractor" << 5 << 0 << true << false << -1 << "0,0 w";
+        QTest::newRow("previous wraps to the end") << "tractor" << 0 << 0 << false << false << -1 << "5,0 w";
+        QTest::newRow("previous") << "tractor" << 5 << 0 << false << false << -1 << "2,0";
+        QTest::newRow("left to right within a row") << "s-" << 3 << 0 << true << true << -1 << "3,1";
+        QTest::newRow("Ș found by ș") << "ȘERBAN" << 0 << 0 << true << true << -1 << "0,2";
+        QTest::newRow("no cell at all") << "xyz" << 0 << 0 << true << true << -1 << "-";
+        QTest::newRow("a number as shown") << "2,5" << 1 << 0 << true << true << -1 << "3,4";
+        QTest::newRow("not as stored") << "2.5" << 0 << 0 << true << true << -1 << "-";
+        QTest::newRow("a date in the short format") << "31.12" << 0 << 0 << true << true << -1 << "3,5";
+        QTest::newRow("the only match, found again") << "plug" << 1 << 0 << true << false << -1 << "1,0 w";
+        QTest::newRow("not in a hidden column") << "agro" << 0 << 0 << true << true << 2 << "-";
+        QTest::newRow("from no focused cell") << "zeta" << -1 << -1 << true << false << -1 << "6,2";
+        QTest::newRow("from a hidden column's cell") << "s-1" << 3 << 2 << true << true << 2 << "3,1";
+    }
+
+    void findInGrid() {
+        QFETCH(QString, text);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(bool, forward);
+        QFETCH(bool, includeStart);
+        QFETCH(int, hidden);
+        QFETCH(QString, found);
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kRows));
+        if (hidden >= 0)
+            model.setColumnVisible(hidden, false);
+        const FindResult result = ::findInGrid(model, {text, {row, column}, forward, includeStart});
+        const QString got = !result.found
+                                ? QStringLiteral("-")
+                                : QStringLiteral("%1,%2").arg(result.cell.row).arg(result.cell.column) +
+                                      (result.wrapped ? QStringLiteral(" w") : QString());
+        QCOMPARE(got, found);
+    }
+
+    // Collapsed groups hide their rows, and a group row has no cells: Find goes only where the
+    // screen shows cells, and follows the sort.
+    void findFollowsSortAndGroups() {
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kRows));
+        model.sortClick(0, Qt::NoModifier);
+        model.sortClick(0, Qt::NoModifier); // articol descending: Zar, Tractor mare, TRACTOR ...
+        FindResult result = ::findInGrid(model, {QStringLiteral("tractor"), {0, 0}, true, true});
+        QVERIFY(result.found);
+        QCOMPARE(model.displayText(result.cell.row, 0), QStringLiteral("Tractor mare"));
+        model.groupBy(2);
+        QVERIFY(!::findInGrid(model, {QStringLiteral("agro"), {0, 0}, true, true}).found);
+        model.setExpanded(1, true); // Agro
+        result = ::findInGrid(model, {QStringLiteral("tractor"), {0, 0}, true, true});
+        QVERIFY(result.found);
+        QCOMPARE(model.rowKind(result.cell.row), GridModel::RowKind::Data);
+        QCOMPARE(model.record(result.cell.row), 5);
+    }
+
+    // Beside the window thread, a newer request stops the one under way and only its answer
+    // arrives; new rows stop it too, and it runs again on them.
+    void findBesideTheWindowThread() {
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(repeatedRows(200000));
+        GridSearch search(model);
+        search.setBesideCells(0);
+        QSignalSpy spy(&search, &GridSearch::finished);
+        search.find({QStringLiteral("no such text"), {0, 0}, true, true});
+        QVERIFY(search.searching());
+        search.find({QStringLiteral("zar"), {0, 0}, true, true});
+        QTRY_VERIFY(!search.searching());
+        QCOMPARE(spy.count(), 1);
+        auto request = spy.at(0).at(0).value<FindRequest>();
+        auto result = spy.at(0).at(1).value<FindResult>();
+        QCOMPARE(request.text, QStringLiteral("zar"));
+        QVERIFY(result.found);
+        QCOMPARE(result.cell, (GridCell{9, 0}));
+
+        // New rows while it searches: the answer is for the rows then shown.
+        spy.clear();
+        search.find({QStringLiteral("no such text"), {0, 0}, true, true});
+        model.setData(makeStore(kRows));
+        search.find({QStringLiteral("plug"), {0, 0}, true, true});
+        QTRY_VERIFY(!search.searching());
+        QCOMPARE(spy.count(), 1);
+        result = spy.at(0).at(1).value<FindResult>();
+        QCOMPARE(result.cell, (GridCell{1, 0}));
+    }
+
+    // Ctrl+F, typing, Enter, F3 and Shift+F3, Esc: the found cell takes the grid's focus, its
+    // found text painted in the IncSearch colour, the wrap noted in the bar.
+    void findBar() {
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        GridTableView* view = grid->view();
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, 0));
+        FindBar* bar = grid->findBar();
+        QVERIFY(!bar->isVisible());
+        QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(QApplication::focusWidget(), bar->edit());
+        const auto at = [&] {
+            return QStringLiteral("%1,%2").arg(model.focusedRow()).arg(view->currentIndex().column());
+        };
+        QTest::keyClicks(bar->edit(), QStringLiteral("trac"));
+        QTRY_COMPARE(at(), QStringLiteral("0,0"));
+        QTest::keyClick(bar->edit(), Qt::Key_Return);
+        QTRY_COMPARE(at(), QStringLiteral("2,0"));
+        QTest::keyClick(bar->edit(), Qt::Key_F3);
+        QTRY_COMPARE(at(), QStringLiteral("5,0"));
+        QCOMPARE(bar->note(), QString());
+        QTest::keyClick(bar->edit(), Qt::Key_F3);
+        QTRY_COMPARE(at(), QStringLiteral("0,0"));
+        QCOMPARE(bar->note(), FindBar::wrappedForwardText());
+        QTest::keyClick(bar->edit(), Qt::Key_F3, Qt::ShiftModifier);
+        QTRY_COMPARE(at(), QStringLiteral("5,0"));
+        QCOMPARE(bar->note(), FindBar::wrappedBackwardText());
+
+        // The found text in IncSearch, black on #FED547, inside the found cell only.
+        const auto marked = [&](int row) {
+            const QImage image = view->viewport()->grab().toImage();
+            const QRect cell = view->visualRect(view->model()->index(row, 0));
+            int count = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    count += QColor(image.pixel(x, y)) == QColor(0xFED547);
+            return count;
+        };
+        QVERIFY(marked(5) > 0);
+        QCOMPARE(marked(2), 0);
+        // A refresh counts its records afresh: the mark does not land on whatever is now record 5
+        // (șa, once the rows come in the other order); the focus follows Tractor mare to row 4.
+        grid->setData(makeStore(std::vector<Row>(kRows.rbegin(), kRows.rend())));
+        QCOMPARE(at(), QStringLiteral("4,0"));
+        QCOMPARE(marked(5), 0);
+        QTest::keyClick(bar->edit(), Qt::Key_F3);
+        QTRY_COMPARE(at(), QStringLiteral("7,0"));
+        QVERIFY(marked(7) > 0);
+        QTest::keyClicks(bar->edit(), QStringLiteral("xyz"));
+        QTRY_COMPARE(bar->note(), FindBar::notFoundText());
+        QCOMPARE(marked(7), 0);
+
+        // Esc closes it, back in the rows; F3 reopens it and goes on with its text.
+        QTest::keyClick(bar->edit(), Qt::Key_Escape);
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(QApplication::focusWidget(), view);
+        QCOMPARE(m_desktop.errors, QStringList{});
     }
 
     void emptyDataShowsHeadersAndFilterRow() {

@@ -5,6 +5,9 @@
 #include "data/settings.h"
 #include "lists/export/workbook_writer.h"
 #include "lists/grid/model/grid_sheet_source.h"
+#include "lists/grid/view/columns_dialog.h"
+#include "lists/grid/view/find_bar.h"
+#include "lists/grid/view/grid_table_view.h"
 #include "lists/grid/view/list_grid.h"
 #include "lists/u_frmUnitatiAlocate.h"
 #include "lists/u_frmUnitatiNealocate.h"
@@ -34,6 +37,34 @@ void settle(ListWindow* w) {
     waited.start();
     while (w->busy() && waited.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+// A column hidden while its filter stays, the "Columns" list, and Find on a text of the rows
+// (its next match, after F3).
+void columnsAndFind(ListWindow* window, ListGrid* grid) {
+    GridModel& model = grid->model();
+    const int tipDoc = model.columnIndex(QStringLiteral("tip_doc"));
+    const int articol = model.columnIndex(QStringLiteral("articol"));
+    if (tipDoc < 0 || articol < 0 || model.rowCount() < 4)
+        return;
+    model.setFilterRowText(tipDoc, model.displayText(0, tipDoc));
+    model.setColumnVisible(tipDoc, false);
+    snap(window, "available-hidden-column");
+    ColumnsDialog* dialog = openColumnsDialog(model, grid->view());
+    snap(dialog, "columns");
+    dialog->close();
+    model.clearFilter();
+    model.showAllColumns();
+    FindBar* find = grid->findBar();
+    grid->view()->setFocus();
+    find->findText(model.displayText(3, articol).left(5));
+    while (find->search().searching())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    find->findNext();
+    while (find->search().searching())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    snap(window, "available-find");
+    find->close();
 }
 
 } // namespace
@@ -68,6 +99,7 @@ int main(int argc, char* argv[]) {
     menu.ButtonUnitatiNealocate->click();
     settle(frmUnitatiNealocate);
     snap(frmUnitatiNealocate, "available");
+    columnsAndFind(frmUnitatiNealocate, frmUnitatiNealocate->cxGrid1);
 
     GridModel& model = frmUnitatiAlocate->cxGrid1->model();
     model.setFilterRowText(model.columnIndex(QStringLiteral("articol")), QStringLiteral("Tractor%"));

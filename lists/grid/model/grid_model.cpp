@@ -105,6 +105,29 @@ std::vector<int> GridModel::shownColumns() const {
     return shown;
 }
 
+bool GridModel::setColumnVisible(int c, bool visible) {
+    if (c < 0 || c >= columnCount())
+        return false;
+    GridColumn& column = m_choice.columns[static_cast<size_t>(c)];
+    if (column.visible == visible)
+        return true;
+    const std::vector<int> shown = shownColumns();
+    if (!visible && shown.size() == 1 && shown.front() == c)
+        return false;
+    // Only what is drawn changes: the rows, their order and their filter stay as they are.
+    column.visible = visible;
+    emit stateChanged();
+    return true;
+}
+
+void GridModel::showAllColumns() {
+    bool changed = false;
+    for (GridColumn& column : m_choice.columns)
+        changed = std::exchange(column.visible, true) != true || changed;
+    if (changed)
+        emit stateChanged();
+}
+
 // ---- data ---------------------------------------------------------------------------------
 
 GridModel::Snapshot GridModel::snapshot(int record) const {

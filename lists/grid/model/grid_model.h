@@ -82,6 +82,10 @@ public:
     void moveColumn(int c, int toVisual);
     // What the grid shows as data columns, left to right: visible, not grouped.
     std::vector<int> shownColumns() const;
+    // A hidden column is not drawn, read out, copied or exported; its filter stays in force and
+    // a grouped one keeps grouping. The last column shown is not hidden: false then.
+    bool setColumnVisible(int c, bool visible);
+    void showAllColumns();
 
     // ---- data ----------------------------------------------------------------------------
     // Shows new rows; filter, sort, grouping, columns and expanded groups stay, the focus and

@@ -305,15 +305,21 @@ bool GridModel::isFilterActive() const {
 QString GridModel::filterDescription() const {
     QStringList parts;
     const auto quoted = [&](int c) { return c < 0 || !isNumeric(columnKind(c)); };
+    // A hidden column's filter still keeps rows out: the box says whose it is.
+    const auto header = [&](int c, const QString& name) {
+        return c >= 0 && !column(c).visible ? name + QStringLiteral(" (hidden)") : name;
+    };
     for (int c : m_choice.visualOrder) {
         const QString& text = m_choice.filterRow[static_cast<size_t>(c)];
         if (!text.isEmpty()) {
             const FilterOperator op = isWildcardPattern(text) ? FilterOperator::Like : FilterOperator::Equal;
-            parts << conditionDescription(headerText(c), op, text, quoted(c));
+            parts << conditionDescription(header(c, headerText(c)), op, text, quoted(c));
         }
     }
-    for (const FilterCondition& condition : m_choice.conditions)
-        parts << conditionDescription(condition.fieldName, condition.op, condition.value,
-                                      quoted(columnIndex(condition.fieldName)));
+    for (const FilterCondition& condition : m_choice.conditions) {
+        const int c = columnIndex(condition.fieldName);
+        parts << conditionDescription(header(c, condition.fieldName), condition.op, condition.value,
+                                      quoted(c));
+    }
     return parts.join(QStringLiteral(" and "));
 }

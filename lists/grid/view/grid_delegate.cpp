@@ -1,6 +1,7 @@
 #include "lists/grid/view/grid_delegate.h"
 #include "lists/grid/view/grid_style.h"
 
+#include "lists/grid/model/grid_model.h"
 #include "lists/grid/view/grid_table_model.h"
 #include "lists/grid/view/grid_table_view.h"
 
@@ -112,14 +113,50 @@ void GridItemDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& 
                                  const QModelIndex& index) const {
     const QRect textRect = option.rect.adjusted(kPadding, 1, -kPadding, -1);
     const QString value = index.data(Qt::DisplayRole).toString();
-    if (index.data(GridTableModel::MemoRole).toBool()) {
-        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, value);
-    } else {
-        const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-        painter->drawText(textRect, int(align | Qt::TextSingleLine), value);
-    }
+    const bool memo = index.data(GridTableModel::MemoRole).toBool();
+    const int flags =
+        memo ? int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap)
+             : int(Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) | Qt::TextSingleLine);
+    painter->drawText(textRect, flags, value);
+    if (m_foundRecord >= 0 && index.column() == m_foundColumn && !memo &&
+        m_view->grid().record(index.row()) == m_foundRecord && m_foundIn.lock() == m_view->grid().store())
+        paintFound(painter, textRect, flags, value);
     painter->setClipping(false);
     painter->setPen(m_view->gridLineColor());
     painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+}
+
+void GridItemDelegate::setFound(int record, int column, const QString& text) {
+    m_foundIn = m_view->grid().store();
+    m_foundRecord = record;
+    m_foundColumn = column;
+    m_foundText = text;
+    m_view->viewport()->update();
+}
+
+// Behind the found text, in the sheet's IncSearch colours; where folding changed the text's
+// length (a "ß" found by "ss") the whole value is marked.
+void GridItemDelegate::paintFound(QPainter* painter, const QRect& textRect, int flags,
+                                  const QString& value) const {
+    const GridStyle& style = m_view->gridStyleSheet().incSearch;
+    qsizetype at = value.indexOf(m_foundText, 0, Qt::CaseInsensitive);
+    qsizetype length = m_foundText.size();
+    if (at < 0) {
+        at = 0;
+        length = value.size();
+    }
+    const QFontMetrics metrics(painter->font());
+    const int whole = metrics.horizontalAdvance(value);
+    const int left = (flags & Qt::AlignRight) ? textRect.right() + 1 - whole : textRect.left();
+    const int x = left + metrics.horizontalAdvance(value.left(at));
+    const int w = metrics.horizontalAdvance(value.mid(at, length));
+    const QRect mark = QRect(x, textRect.top(), w, textRect.height()).intersected(textRect);
+    // The same text drawn again over the mark, in its colours, so the rest keeps the row's.
+    painter->save();
+    painter->setClipRect(mark);
+    painter->fillRect(mark, toColor(style.color));
+    painter->setPen(toColor(style.textColor));
+    painter->drawText(textRect, flags, value);
+    painter->restore();
 }

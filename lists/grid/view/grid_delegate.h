@@ -1,10 +1,13 @@
 #pragma once
 
+#include "data/column_store.h"
 #include "data/grid_style_sheet.h"
 
 #include <QColor>
 #include <QFont>
 #include <QStyledItemDelegate>
+
+#include <memory>
 
 class GridTableView;
 
@@ -39,11 +42,23 @@ public:
     }
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+    // The cell Find went to, by record so it stays marked while the rows move: its found text is
+    // painted in the IncSearch style (a memo cell, wrapped over lines, takes the focus alone).
+    // New rows from the database drop the mark: their records are counted afresh. A record below
+    // 0 marks none.
+    void setFound(int record, int column, const QString& text);
+    int foundRecord() const { return m_foundRecord; }
 
 private:
+    void paintFound(QPainter* painter, const QRect& textRect, int flags, const QString& value) const;
+
     void paintGroupBand(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                         const QColor& text) const;
     void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     GridTableView* m_view;
+    std::weak_ptr<const ColumnStore> m_foundIn; // the result the record is counted in
+    int m_foundRecord = -1;
+    int m_foundColumn = -1;
+    QString m_foundText;
 };

@@ -1,6 +1,7 @@
 #include "lists/grid/view/header_menu.h"
 
 #include "lists/grid/model/grid_model.h"
+#include "lists/grid/view/columns_dialog.h"
 #include "shell/shell.h"
 
 #include <QKeyEvent>
@@ -72,6 +73,21 @@ void addColumnItems(QMenu* menu, GridModel& model, int column) {
     addItem(menu, "groupByColumn", "Group by this column", [&model, column] { model.groupBy(column); });
 }
 
+// Last, after what the column's values are sorted, filtered and grouped by.
+void addColumnsItems(QMenu* menu, GridModel& model, int column, QWidget* parent) {
+    menu->addSeparator();
+    if (!model.isGrouped(column)) {
+        QAction* hide = addItem(menu, "hideColumn", "Hide this column",
+                                [&model, column] { model.setColumnVisible(column, false); });
+        hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+        const std::vector<int> shown = model.shownColumns();
+        hide->setEnabled(shown.size() > 1 || (shown.size() == 1 && shown.front() != column));
+    }
+    QAction* columns =
+        addItem(menu, "columnsDialog", "Columns...", [&model, parent] { openColumnsDialog(model, parent); });
+    columns->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+}
+
 // A grouped column's sort is the order of its groups, which a click on its button toggles.
 void addGroupedItems(QMenu* menu, GridModel& model, int column) {
     for (const SortItem& item : kSortItems) {
@@ -93,6 +109,7 @@ QMenu* headerMenu(GridModel& model, int column, QWidget* parent) {
         addGroupedItems(menu, model, column);
     else
         addColumnItems(menu, model, column);
+    addColumnsItems(menu, model, column, parent);
     return menu;
 }
 

@@ -12,7 +12,9 @@ class QWidget;
 // "Sort ascending" (sortAscending), "Sort descending" (sortDescending), while another column
 // sorts "Add to sort ascending" (addSortAscending) and "Add to sort descending"
 // (addSortDescending), "Clear sorting" (clearSorting) and "Group by this column" (groupByColumn); a grouped
-// column offers the order of its groups and "Ungroup" (ungroup). Each item asks the model what the mouse
+// column offers the order of its groups and "Ungroup" (ungroup). Last come "Hide this column"
+// (hideColumn, Ctrl+0, among the headers only) and "Columns..." (columnsDialog, Ctrl+Shift+H).
+// Each item asks the model what the mouse
 // gesture it stands for asks. The menu is made for each opening, so its checks say how the column stands.
 QMenu* headerMenu(GridModel& model, int column, QWidget* parent);
 

@@ -1,7 +1,9 @@
 #include "lists/grid/view/list_grid.h"
 
+#include "lists/grid/view/columns_dialog.h"
 #include "lists/grid/view/filter_builder_dialog.h"
 #include "lists/grid/view/filter_row_header.h"
+#include "lists/grid/view/find_bar.h"
 #include "lists/grid/view/grid_style.h"
 #include "lists/grid/view/grid_table_view.h"
 #include "lists/grid/view/group_by_box.h"
@@ -9,8 +11,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 // ---- GridFilterBox --------------------------------------------------------------------------
 
@@ -69,6 +75,7 @@ ListGrid::ListGrid(QWidget* parent)
     , m_groupByBox(new GroupByBox(m_model, this))
     , m_view(new GridTableView(m_model, this))
     , m_filterBox(new GridFilterBox(m_model, this))
+    , m_findBar(new FindBar(m_model, m_view, this))
     , m_navigator(new GridNavigator(m_model, this)) {
     setObjectName(QStringLiteral("cxGrid1"));
     auto* level = new QObject(this);
@@ -79,9 +86,12 @@ ListGrid::ListGrid(QWidget* parent)
     layout->addWidget(m_groupByBox);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_filterBox);
+    layout->addWidget(m_findBar);
     layout->addWidget(m_navigator);
+    addKeys();
     connect(m_navigator, &GridNavigator::buttonClicked, this, &ListGrid::navigate);
     connect(m_filterBox, &GridFilterBox::customizeRequested, this, &ListGrid::showFilterBuilder);
+    connect(&m_model, &GridModel::stateChanged, this, &ListGrid::keepFocusShown);
     connect(&m_model, &GridModel::derivingChanged, this, [this](bool deriving) {
         if (deriving)
             m_view->viewport()->setCursor(Qt::BusyCursor);
@@ -96,9 +106,50 @@ ListGrid::ListGrid(QWidget* parent)
 ListGrid::~ListGrid() {
     // The parts read the model while they go; they must go before it does.
     delete m_navigator;
+    delete m_findBar;
     delete m_filterBox;
     delete m_view;
     delete m_groupByBox;
+}
+
+void ListGrid::addKeys() {
+    const auto key = [this](QKeySequence sequence, auto act) {
+        auto* shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [act] { guarded(act); });
+    };
+    key(QKeySequence::Find, [this] { m_findBar->open(); });
+    key(QKeySequence(Qt::Key_F3), [this] { m_findBar->findNext(); });
+    key(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { m_findBar->findPrevious(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { hideFocusedColumn(); });
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), [this] { openColumnsDialog(m_model, m_view); });
+}
+
+void ListGrid::hideFocusedColumn() {
+    const QModelIndex current = m_view->currentIndex();
+    if (current.isValid() && !m_model.isGrouped(current.column()))
+        m_model.setColumnVisible(current.column(), false);
+}
+
+// The focused cell leaves a column being hidden for its neighbour, the right one first, so the
+// keys and a screen reader go on from a cell the screen shows.
+void ListGrid::keepFocusShown() {
+    const QModelIndex current = m_view->currentIndex();
+    if (!current.isValid() || current.column() >= m_model.columnCount() ||
+        m_model.column(current.column()).visible)
+        return;
+    const std::vector<int>& order = m_model.visualOrder();
+    const auto at = std::find(order.begin(), order.end(), current.column());
+    const auto shown = [&](int c) { return m_model.column(c).visible && !m_model.isGrouped(c); };
+    auto next = std::find_if(at, order.end(), shown);
+    if (next == order.end()) {
+        const auto before = std::find_if(std::make_reverse_iterator(at), order.rend(), shown);
+        if (before == order.rend())
+            return;
+        next = std::prev(before.base());
+    }
+    m_view->selectionModel()->setCurrentIndex(m_view->model()->index(current.row(), *next),
+                                              QItemSelectionModel::NoUpdate);
 }
 
 void ListGrid::setColumns(std::initializer_list<std::pair<const char*, int>> columns) {

@@ -14,6 +14,7 @@
 
 class QLabel;
 class QToolButton;
+class FindBar;
 class GroupByBox;
 class GridTableView;
 
@@ -54,7 +55,9 @@ private:
 //   grid->model();  grid->columnPixelWidth(c);  grid->rowHeight();   // for the export
 //
 // Children by object name: "groupByBox", "cxGrid1DBTableView1" (GridTableView), "filterBox",
-// "navigator" (GridNavigator) and the non-visual "cxGrid1Level1".
+// "findBar" (FindBar, shown by Ctrl+F), "navigator" (GridNavigator) and the non-visual
+// "cxGrid1Level1". Keys anywhere in the grid: Ctrl+F find, F3 and Shift+F3 the next and previous
+// match, Ctrl+0 hides the focused column, Ctrl+Shift+H opens "Columns".
 class ListGrid final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ListGrid)
@@ -80,6 +83,7 @@ public:
     GroupByBox* groupByBox() const { return m_groupByBox; }
     GridFilterBox* filterBox() const { return m_filterBox; }
     GridNavigator* navigator() const { return m_navigator; }
+    FindBar* findBar() const { return m_findBar; }
     // On-screen sizes, as the export sizes the sheet's columns and rows.
     int columnPixelWidth(int column) const;
     int rowHeight() const;
@@ -94,11 +98,15 @@ signals:
 
 private:
     void navigate(NavigatorButton button);
+    void addKeys();
+    void hideFocusedColumn();
+    void keepFocusShown();
 
     GridModel m_model;
     GroupByBox* m_groupByBox;
     GridTableView* m_view;
     GridFilterBox* m_filterBox;
+    FindBar* m_findBar;
     GridNavigator* m_navigator;
     bool m_textOperators = false;
 };
