@@ -17,9 +17,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -532,13 +534,29 @@ GridTableView::ClipboardMark GridTableView::clipboardMark() {
     return {clipboard->ownsClipboard(), clipboard->mimeData()};
 }
 
+namespace {
+
+// A copy of millions of rows is hundreds of megabytes, which take the system a tenth of a second
+// to take back: let go of on the window thread, it would stall it for as long.
+void releaseBesideTheWindowThread(QString text) {
+    constexpr qsizetype kLarge = 1 << 20;
+    if (text.size() < kLarge)
+        return;
+    QThreadPool::globalInstance()->start([held = std::move(text)]() mutable { held = QString(); });
+}
+
+} // namespace
+
 // What this view puts there is known by its data, so that the notice of it is told from
 // another view's copy or another program's: the view has decided about its own copies already.
 void GridTableView::putOnClipboard(const QString& text) {
     auto* data = new QMimeData;
     data->setText(text);
     m_placed = data; // before the clipboard takes it: the notice may come from within
+    // The view holds the text too, so that the clipboard dropping it frees nothing here.
+    QString previous = std::exchange(m_onClipboard, text);
     QGuiApplication::clipboard()->setMimeData(data);
+    releaseBesideTheWindowThread(std::move(previous));
 }
 
 // Whether the clipboard holds something a copy under way would overwrite and that came after
@@ -560,8 +578,10 @@ bool GridTableView::clipboardHoldsNewer(const ClipboardMark& now) const {
 
 void GridTableView::clipboardChanged() {
     const ClipboardMark now = clipboardMark();
-    if (now.data != m_placed)
+    if (now.data != m_placed) {
         m_placed = nullptr; // gone: its address may be another's next
+        releaseBesideTheWindowThread(std::exchange(m_onClipboard, QString()));
+    }
     if (!copying() || !clipboardHoldsNewer(now))
         return;
     m_copy->cancel();

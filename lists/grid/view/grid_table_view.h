@@ -164,6 +164,7 @@ private:
     BackgroundTask* m_copy;
     ClipboardMark m_clipboardAtCopy;     // the clipboard as the copy under way found it
     const QMimeData* m_placed = nullptr; // what this view put there last, while it is there
+    QString m_onClipboard;               // a hold on its text, let go beside the window thread
     std::shared_ptr<QString> m_copied;
     std::shared_ptr<CopyJob> m_nextCopy; // asked for while a stale copy winds down
     GridTableViewStyleSheetDevExpress m_sheet;
