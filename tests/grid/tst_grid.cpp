@@ -40,7 +40,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -191,7 +193,7 @@ int threadCount() {
         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-long virtualKiB() {
+[[maybe_unused]] long virtualKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -204,6 +206,8 @@ long virtualKiB() {
 
 // While it lives the process may take only a little more address space than it holds, as on
 // a machine out of memory: a new thread's stack still fits, the rows' index vectors do not.
+// Windows has no such limit (set() is false there).
+#ifndef Q_OS_WIN
 class AddressSpaceCap {
 public:
     explicit AddressSpaceCap(long marginKiB) {
@@ -225,6 +229,12 @@ private:
     rlimit m_was{};
     bool m_set = false;
 };
+#else
+struct AddressSpaceCap {
+    explicit AddressSpaceCap(long) {}
+    bool set() const { return false; }
+};
+#endif
 
 } // namespace
 
@@ -1960,6 +1970,8 @@ private slots:
         const QList<int> before = records(model);
         {
             const AddressSpaceCap cap(marginMiB * 1024L);
+            if (!cap.set() && QSysInfo::productType() == QLatin1String("windows"))
+                QSKIP("Windows caps no address space");
             QVERIFY(cap.set());
             if (work == QLatin1String("copy")) {
                 grid->view()->selectAll();

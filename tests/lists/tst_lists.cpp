@@ -640,6 +640,8 @@ private slots:
             w->show();
             QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 1, 30000);
         } else if (work == QLatin1String("lookup")) {
+            if (!UnansweredLookups::available())
+                QSKIP("no lookup can be made to hang on this system");
             lookups.emplace(aliasesFile(), std::chrono::seconds(60));
             QVERIFY(lookups->ready());
             dmCon->conTiv.setServer(UnansweredLookups::host());
@@ -839,6 +841,7 @@ private slots:
     }
 
     void companyServerAwayBeforeTheFirstList() {
+        MIRTOLO_REQUIRE_SERVER_CONTROL();
         PrivateCluster cluster;
         QVERIFY(cluster.start());
         QVERIFY(cluster.server().createCompanyDatabase(QStringLiteral("tiv_test_away"),
@@ -862,6 +865,7 @@ private slots:
     }
 
     void serverStoppedWhileReadingThenBack() {
+        MIRTOLO_REQUIRE_SERVER_CONTROL();
         PrivateCluster cluster;
         QVERIFY(cluster.start());
         bool ok = false;

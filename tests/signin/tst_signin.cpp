@@ -446,6 +446,8 @@ private slots:
     // nobody is signed in, no box shows, and the next attempt goes through.
     void cancelledDuringAHostLookup() {
         QFETCH(bool, quitting);
+        if (!UnansweredLookups::available())
+            QSKIP("no lookup can be made to hang on this system");
         UnansweredLookups lookups(m_aliases.filePath(QStringLiteral("aliases")), std::chrono::seconds(30));
         QVERIFY(lookups.ready());
         dmCon->conTivMob.setServer(UnansweredLookups::host());
