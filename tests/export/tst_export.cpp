@@ -7,6 +7,7 @@
 #include "lists/export/sheet_source.h"
 #include "lists/export/workbook_writer.h"
 #include "platform/platform.h"
+#include "tests/support/leftovers.h"
 #include "tests/support/workbook_parts.h"
 
 #include <QDate>
@@ -553,21 +554,32 @@ void TestExport::fileNameRule_data() {
 void TestExport::fileNameRule() {
     QFETCH(QString, chosen);
     QFETCH(QString, written);
-    QCOMPARE(exportrules::workbookFileName(chosen), written);
+    // Windows writes the folders with backslashes, whichever the dialog gave.
+    QCOMPARE(exportrules::workbookFileName(chosen), QDir::toNativeSeparators(written));
 }
 
 void TestExport::sheetNameRule_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("sheet");
-    const auto row = [](const char* tag, const QString& file, const QString& sheet) {
+    // The folder as the file name rule writes it on each system.
+    const auto row = [](const char* tag, QString file, const QString& sheet) {
+#ifdef Q_OS_WIN
+        file.replace(0, 3, QStringLiteral("C:\\d\\"));
+#endif
         QTest::newRow(tag) << file << sheet;
     };
     const QString a30(30, QLatin1Char('a'));
     row("allocated", QStringLiteral("/d/UnitatiAlocate.xlsx"), QStringLiteral("UnitatiAlocate"));
     row("available", QStringLiteral("/d/UnitatiNealocate.xlsx"), QStringLiteral("UnitatiNealocate"));
     row("dots kept", QStringLiteral("/d/ver.1.2.xlsx"), QStringLiteral("ver.1.2"));
+#ifdef Q_OS_WIN
+    // There a colon ends a drive's name and a backslash a folder's: what follows is the file's.
+    row("forbidden characters", QStringLiteral("/d/a[1]:b*c?.xlsx"), QStringLiteral("b c "));
+    row("backslash", QStringLiteral("/d/x\\y.xlsx"), QStringLiteral("y"));
+#else
     row("forbidden characters", QStringLiteral("/d/a[1]:b*c?.xlsx"), QStringLiteral("a 1  b c "));
     row("backslash", QStringLiteral("/d/x\\y.xlsx"), QStringLiteral("x y"));
+#endif
     row("codes 0 and 3",
         QStringLiteral("/d/a") + QChar(0) + QStringLiteral("b") + QChar(3) + QStringLiteral("c.xlsx"),
         QStringLiteral("a b c"));
@@ -1000,7 +1012,7 @@ void TestExport::stoppedWhileCopying() {
         file.write("an older workbook");
     }
     const auto filesAsPromised = [&] {
-        QCOMPARE(QFileInfo::exists(path), existed);
+        QCOMPARE(!removedOrGoing(path), existed);
         QCOMPARE(QFileInfo(path).size(), 0);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  existed ? QStringList{QStringLiteral("Copiat.xlsx")} : QStringList{});

@@ -722,6 +722,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!model.deriving(), 60000);
         const QList<int> order = records(model);
         QCOMPARE(order.size(), qsizetype(texts.size()));
+        if (romanian && QSysInfo::productType() == QLatin1String("windows"))
+            QSKIP("Qt's collator there is the system's, not ICU's: no reference");
         const QCollator reference(locale); // Qt's own way to the same collation
         const auto compare = [&](const std::string& a, const std::string& b) {
             return romanian ? reference.compare(QString::fromStdString(a), QString::fromStdString(b))

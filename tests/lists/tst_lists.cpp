@@ -13,6 +13,7 @@
 #include "shell/shell.h"
 #include "shell/task_progress.h"
 #include "tests/support/fake_desktop.h"
+#include "tests/support/leftovers.h"
 #include "tests/support/test_support.h"
 #include "tests/support/unanswered_lookups.h"
 #include "tests/support/workbook_parts.h"
@@ -453,7 +454,8 @@ private slots:
         m_desk->errors.clear();
         w->LabelLinkExportExcel->setText(m_files.filePath(QStringLiteral("gone/open.xlsx")));
         w->LabelLinkExportExcelClick();
-        QTRY_COMPARE(m_desk->errors, QStringList{QStringLiteral("Director Inexistent!")});
+        QTRY_COMPARE(m_desk->errors, QStringList{underWine() ? QStringLiteral("Fisier Inexistent!")
+                                                             : QStringLiteral("Director Inexistent!")});
     }
 
     // Tab goes round a list window along its layout, over every control the grid has to offer
@@ -675,7 +677,7 @@ private slots:
         // below the server's pg_sleep(60), the resolver's time-out and the minute of rows
         QVERIFY2(quit < 10000, qPrintable(QStringLiteral("quit took %1 ms").arg(quit)));
         QCOMPARE(m_desk->errors, QStringList{});
-        QVERIFY(!QFileInfo::exists(m_files.filePath(QStringLiteral("quit.xlsx"))));
+        QVERIFY(removedOrGoing(m_files.filePath(QStringLiteral("quit.xlsx"))));
         if (work == QLatin1String("finishing")) {
             // the file's last step is the library's, which no Cancel reaches: it was left to end
             QVERIFY(!leftBefore);

@@ -195,6 +195,9 @@ private slots:
     }
 
     void aFileThatCannotBeCreatedEndsTheClick() {
+#ifdef Q_OS_WIN
+        QSKIP("the configuration folder is the known folder there: no variable moves it");
+#endif
         // the configuration folder's place is taken by a file
         QFile blocker(m_config->path() + QStringLiteral("/blocked"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));

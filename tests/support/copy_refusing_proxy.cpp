@@ -102,9 +102,15 @@ CopyRefusingProxy::CopyRefusingProxy(int serverPort)
 
 CopyRefusingProxy::~CopyRefusingProxy() {
     m_stopping = true;
+#ifdef _WIN32
+    // Winsock wakes an accept() only when its socket is closed.
+    closeSocket(m_listener);
+    m_acceptor.join();
+#else
     ::shutdown(m_listener, SHUT_RDWR);
     m_acceptor.join();
     closeSocket(m_listener);
+#endif
     const std::lock_guard lock(m_mutex);
     for (std::thread& session : m_sessions)
         session.join();

@@ -81,7 +81,9 @@ QString TestServer::psql(const QString& database, const QString& sql, bool* ok) 
         *ok = good;
     if (!good)
         qWarning("psql failed: %s", p.readAllStandardError().constData());
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(p.readAllStandardOutput())
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .trimmed();
 }
 
 PsqlRun psqlAsClient(const TestServer& server, int port, const QString& database, const QString& sql) {
@@ -100,11 +102,16 @@ PsqlRun psqlAsClient(const TestServer& server, int port, const QString& database
     p.waitForFinished(120000);
     PsqlRun run;
     run.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    run.output = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    // psql for Windows ends its lines with CR LF
+    run.output = QString::fromUtf8(p.readAllStandardOutput())
+                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                     .trimmed();
     if (!run.ok)
         run.error = p.error() == QProcess::FailedToStart
                         ? p.errorString()
-                        : QString::fromUtf8(p.readAllStandardError()).trimmed();
+                        : QString::fromUtf8(p.readAllStandardError())
+                              .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                              .trimmed();
     return run;
 }
 
