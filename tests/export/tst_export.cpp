@@ -1004,6 +1004,12 @@ void TestExport::stoppedWhileCopying() {
     QFETCH(bool, quit);
     QFETCH(bool, hangs);
     QFETCH(bool, existed);
+#ifdef Q_OS_WIN
+    // A write that never returns keeps its handle, and Windows removes or empties a held file
+    // only when the process ends: platform/windows/check sees that from outside.
+    if (quit && hangs)
+        QSKIP("a held file goes with the process on Windows");
+#endif
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Copiat.xlsx"));
     if (existed) {

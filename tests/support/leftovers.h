@@ -9,20 +9,22 @@
 #endif
 
 // Whether a file that quitting or a Cancel removes is gone. On Windows a file still open
-// somewhere (by a thread left to run out) is only marked: its name goes with the last handle,
-// and until then nobody may open it.
+// somewhere (by a thread left to run out) is only marked, or held by the program's own handle
+// that removes it when the process ends: until then nobody may open it. That the name is gone
+// once the process has ended, platform/windows/check sees from outside.
 inline bool removedOrGoing(const QString& path) {
     if (!QFileInfo::exists(path))
         return true;
 #ifdef _WIN32
-    const HANDLE handle = CreateFileW(
-        reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
         return false;
     }
-    return GetLastError() == ERROR_ACCESS_DENIED;
+    const DWORD error = GetLastError();
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
 #else
     return false;
 #endif
