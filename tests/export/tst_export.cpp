@@ -7,6 +7,7 @@
 #include "lists/export/sheet_source.h"
 #include "lists/export/workbook_writer.h"
 #include "platform/platform.h"
+#include "tests/support/leftovers.h"
 #include "tests/support/workbook_parts.h"
 
 #include <QDate>
@@ -27,7 +28,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <locale.h>
@@ -35,8 +35,17 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#ifdef Q_OS_WIN
+#include "platform/windows/system_error.h"
+
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -496,7 +505,8 @@ void TestExport::initTestCase() {
     const FixtureSource source = groupedFixture();
     const QString written =
         WorkbookWriter(source).write(m_dir.filePath(QStringLiteral("UnitatiAlocate.xlsx")));
-    QCOMPARE(written, m_dir.filePath(QStringLiteral("UnitatiAlocate.xlsx")));
+    // The path as the system writes it: with backslashes on Windows.
+    QCOMPARE(written, QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("UnitatiAlocate.xlsx"))));
     m_book = readBook(written);
     QVERIFY2(m_book.error.isEmpty(), qPrintable(m_book.error));
 }
@@ -550,21 +560,32 @@ void TestExport::fileNameRule_data() {
 void TestExport::fileNameRule() {
     QFETCH(QString, chosen);
     QFETCH(QString, written);
-    QCOMPARE(exportrules::workbookFileName(chosen), written);
+    // Windows writes the folders with backslashes, whichever the dialog gave.
+    QCOMPARE(exportrules::workbookFileName(chosen), QDir::toNativeSeparators(written));
 }
 
 void TestExport::sheetNameRule_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("sheet");
-    const auto row = [](const char* tag, const QString& file, const QString& sheet) {
+    // The folder as the file name rule writes it on each system.
+    const auto row = [](const char* tag, QString file, const QString& sheet) {
+#ifdef Q_OS_WIN
+        file.replace(0, 3, QStringLiteral("C:\\d\\"));
+#endif
         QTest::newRow(tag) << file << sheet;
     };
     const QString a30(30, QLatin1Char('a'));
     row("allocated", QStringLiteral("/d/UnitatiAlocate.xlsx"), QStringLiteral("UnitatiAlocate"));
     row("available", QStringLiteral("/d/UnitatiNealocate.xlsx"), QStringLiteral("UnitatiNealocate"));
     row("dots kept", QStringLiteral("/d/ver.1.2.xlsx"), QStringLiteral("ver.1.2"));
+#ifdef Q_OS_WIN
+    // There a colon ends a drive's name and a backslash a folder's: what follows is the file's.
+    row("forbidden characters", QStringLiteral("/d/a[1]:b*c?.xlsx"), QStringLiteral("b c "));
+    row("backslash", QStringLiteral("/d/x\\y.xlsx"), QStringLiteral("y"));
+#else
     row("forbidden characters", QStringLiteral("/d/a[1]:b*c?.xlsx"), QStringLiteral("a 1  b c "));
     row("backslash", QStringLiteral("/d/x\\y.xlsx"), QStringLiteral("x y"));
+#endif
     row("codes 0 and 3",
         QStringLiteral("/d/a") + QChar(0) + QStringLiteral("b") + QChar(3) + QStringLiteral("c.xlsx"),
         QStringLiteral("a b c"));
@@ -863,7 +884,7 @@ void TestExport::exportTwiceReplaces() {
     second.m_columns = {{QStringLiteral("articol"), ColumnKind::Text, 350}};
     second.m_rows = {{false, 0, {}, {txt("Tractor")}}};
     const QString written = WorkbookWriter(second).write(chosen);
-    QCOMPARE(written, chosen + QStringLiteral(".xlsx"));
+    QCOMPARE(written, QDir::toNativeSeparators(chosen + QStringLiteral(".xlsx")));
 
     const Book book = readBook(written);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
@@ -881,6 +902,20 @@ void TestExport::cannotCreate_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("locked");
+#ifdef Q_OS_WIN
+    // The system's own texts, as Windows words them; an office suite holds its open workbook
+    // without sharing the right to write it.
+    const auto text = [](DWORD code) {
+        return QString::fromStdString(platform::windows::systemError(code).message);
+    };
+    QTest::newRow("missing folder") << QStringLiteral("lipsa/Raport.xlsx") << text(ERROR_PATH_NOT_FOUND)
+                                    << false;
+    QTest::newRow("a folder in its place")
+        << QStringLiteral("Dosar.xlsx") << text(ERROR_ACCESS_DENIED) << false;
+    QTest::newRow("held by another program")
+        << QStringLiteral("Deschis.xlsx") << text(ERROR_SHARING_VIOLATION) << true;
+    return;
+#endif
     QTest::newRow("missing folder") << QStringLiteral("lipsa/Raport.xlsx")
                                     << QString::fromLocal8Bit(strerror(ENOENT)) << false;
     // Root may write anywhere; a folder in the file's place cannot be written by anyone.
@@ -905,17 +940,27 @@ void TestExport::cannotCreate() {
         file.write(before);
         file.close();
         // The way an office suite holds the file it has open.
+#ifdef Q_OS_WIN
+        const HANDLE handle =
+            CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                        GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(handle != INVALID_HANDLE_VALUE);
+        holder = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR);
+#else
         holder = ::open(QFile::encodeName(path).constData(), O_RDWR);
         struct flock whole = {};
         whole.l_type = F_WRLCK;
         whole.l_whence = SEEK_SET;
         QCOMPARE(::fcntl(holder, F_OFD_SETLK, &whole), 0);
+#endif
     }
     const FixtureSource source = groupedFixture();
     const QString error = errorOf([&] { WorkbookWriter(source).write(path); });
     if (holder >= 0)
         ::close(holder);
-    QCOMPARE(error, QStringLiteral("Cannot create file \"") + path + QStringLiteral("\". ") + reason);
+    QCOMPARE(error, QStringLiteral("Cannot create file \"") + QDir::toNativeSeparators(path) +
+                        QStringLiteral("\". ") + reason);
     if (locked)
         QCOMPARE(fileBytes(path), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
@@ -959,7 +1004,8 @@ void TestExport::failureLeavesNoWorkbook() {
     bad.m_claimedRows = claimedRows;
     char previous[32];
     std::snprintf(previous, sizeof previous, "%.1f", 0.5);
-    const QString expected = error.contains(QLatin1String("%1")) ? error.arg(path) : error;
+    const QString expected =
+        error.contains(QLatin1String("%1")) ? error.arg(QDir::toNativeSeparators(path)) : error;
     QCOMPARE(errorOf([&] { WorkbookWriter(bad).write(path); }), expected);
     QCOMPARE(numericText(0.5), QString::fromLatin1(previous)); // the thread's locale is back
 
@@ -1030,6 +1076,12 @@ void TestExport::stoppedWhileCopying() {
     QFETCH(bool, quit);
     QFETCH(bool, hangs);
     QFETCH(bool, existed);
+#ifdef Q_OS_WIN
+    // A write that never returns keeps its handle, and Windows removes or empties a held file
+    // only when the process ends: platform/windows/check sees that from outside.
+    if (quit && hangs)
+        QSKIP("a held file goes with the process on Windows");
+#endif
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Copiat.xlsx"));
     if (existed) {
@@ -1038,7 +1090,7 @@ void TestExport::stoppedWhileCopying() {
         file.write("an older workbook");
     }
     const auto filesAsPromised = [&] {
-        QCOMPARE(QFileInfo::exists(path), existed);
+        QCOMPARE(!removedOrGoing(path), existed);
         QCOMPARE(QFileInfo(path).size(), 0);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  existed ? QStringList{QStringLiteral("Copiat.xlsx")} : QStringList{});

@@ -33,6 +33,9 @@ private slots:
     void initTestCase() { MIRTOLO_REQUIRE_SERVER(m_server); }
 
     void frozenBackendFailsWithinTheReadTimeout() {
+#ifdef _WIN32
+        MIRTOLO_REQUIRE_SERVER_CONTROL();
+#else
         PgConnection c(QStringLiteral("conTiv"));
         pointAt(c, m_server, QStringLiteral("tiv_test_alfa"));
         c.setReadTimeout(3);
@@ -52,6 +55,7 @@ private slots:
         // the next query connects afresh
         QCOMPARE(failureOf(q), QString());
         QCOMPARE(q.asInteger(QStringLiteral("x")), 1);
+#endif
     }
 
     void serverStoppedDuringAReadThenBack_data() {
@@ -70,6 +74,7 @@ private slots:
     void serverStoppedDuringAReadThenBack() {
         QFETCH(QString, sslMode);
         QFETCH(QString, expected);
+        MIRTOLO_REQUIRE_SERVER_CONTROL();
         PrivateCluster cluster;
         QVERIFY(cluster.start());
         bool ok = false;

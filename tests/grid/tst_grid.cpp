@@ -55,7 +55,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -235,7 +237,7 @@ int threadCount() {
         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-long virtualKiB() {
+[[maybe_unused]] long virtualKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -248,6 +250,8 @@ long virtualKiB() {
 
 // While it lives the process may take only a little more address space than it holds, as on
 // a machine out of memory: a new thread's stack still fits, the rows' index vectors do not.
+// Windows has no such limit (set() is false there).
+#ifndef Q_OS_WIN
 class AddressSpaceCap {
 public:
     explicit AddressSpaceCap(long marginKiB) {
@@ -269,6 +273,12 @@ private:
     rlimit m_was{};
     bool m_set = false;
 };
+#else
+struct AddressSpaceCap {
+    explicit AddressSpaceCap(long) {}
+    bool set() const { return false; }
+};
+#endif
 
 } // namespace
 
@@ -1108,6 +1118,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!model.deriving(), 60000);
         const QList<int> order = records(model);
         QCOMPARE(order.size(), qsizetype(texts.size()));
+        if (romanian && QSysInfo::productType() == QLatin1String("windows"))
+            QSKIP("Qt's collator there is the system's, not ICU's: no reference");
         const QCollator reference(locale); // Qt's own way to the same collation
         const auto compare = [&](const std::string& a, const std::string& b) {
             return romanian ? reference.compare(QString::fromStdString(a), QString::fromStdString(b))
@@ -3150,6 +3162,8 @@ private slots:
         const QList<int> before = records(model);
         {
             const AddressSpaceCap cap(marginMiB * 1024L);
+            if (!cap.set() && QSysInfo::productType() == QLatin1String("windows"))
+                QSKIP("Windows caps no address space");
             QVERIFY(cap.set());
             if (work == QLatin1String("copy")) {
                 grid->view()->selectAll();

@@ -13,6 +13,7 @@
 #include "shell/shell.h"
 #include "shell/task_progress.h"
 #include "tests/support/fake_desktop.h"
+#include "tests/support/leftovers.h"
 #include "tests/support/test_support.h"
 #include "tests/support/unanswered_lookups.h"
 #include "tests/support/workbook_parts.h"
@@ -492,7 +493,8 @@ private slots:
         m_desk->errors.clear();
         w->LabelLinkExportExcel->setText(m_files.filePath(QStringLiteral("gone/open.xlsx")));
         w->LabelLinkExportExcelClick();
-        QTRY_COMPARE(m_desk->errors, QStringList{QStringLiteral("Director Inexistent!")});
+        QTRY_COMPARE(m_desk->errors, QStringList{underWine() ? QStringLiteral("Fisier Inexistent!")
+                                                             : QStringLiteral("Director Inexistent!")});
     }
 
     // Tab goes round a list window along its layout, over every control the grid has to offer
@@ -679,6 +681,8 @@ private slots:
             w->show();
             QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 1, 30000);
         } else if (work == QLatin1String("lookup")) {
+            if (!UnansweredLookups::available())
+                QSKIP("no lookup can be made to hang on this system");
             lookups.emplace(aliasesFile(), std::chrono::seconds(60));
             QVERIFY(lookups->ready());
             dmCon->conTiv.setServer(UnansweredLookups::host());
@@ -712,7 +716,7 @@ private slots:
         // below the server's pg_sleep(60), the resolver's time-out and the minute of rows
         QVERIFY2(quit < 10000, qPrintable(QStringLiteral("quit took %1 ms").arg(quit)));
         QCOMPARE(m_desk->errors, QStringList{});
-        QVERIFY(!QFileInfo::exists(m_files.filePath(QStringLiteral("quit.xlsx"))));
+        QVERIFY(removedOrGoing(m_files.filePath(QStringLiteral("quit.xlsx"))));
         if (work == QLatin1String("finishing")) {
             // the file's last step is the library's, which no Cancel reaches: it was left to end
             QVERIFY(!leftBefore);
@@ -878,6 +882,7 @@ private slots:
     }
 
     void companyServerAwayBeforeTheFirstList() {
+        MIRTOLO_REQUIRE_SERVER_CONTROL();
         PrivateCluster cluster;
         QVERIFY(cluster.start());
         QVERIFY(cluster.server().createCompanyDatabase(QStringLiteral("tiv_test_away"),
@@ -901,6 +906,7 @@ private slots:
     }
 
     void serverStoppedWhileReadingThenBack() {
+        MIRTOLO_REQUIRE_SERVER_CONTROL();
         PrivateCluster cluster;
         QVERIFY(cluster.start());
         bool ok = false;

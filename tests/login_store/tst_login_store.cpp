@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include "platform/windows/system_error.h"
+#endif
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/file.h>
@@ -113,7 +116,7 @@ QString shown(const QString& path) {
 // an empty text when it saved.
 QString saveAsAnOrdinaryUser(LoginStore& store, const QString& target) {
     try {
-        const WithoutPermissionOverride asAnOrdinaryUser;
+        [[maybe_unused]] const WithoutPermissionOverride asAnOrdinaryUser;
         store.save(target);
     } catch (const AppError& e) {
         return e.text();
@@ -637,10 +640,19 @@ void TestLoginStore::saveFailuresKeepThePreviousFile() {
     if (situation == QLatin1String("missing")) {
         target = dir.filePath(QStringLiteral("absent/Mirtolo.json"));
         reason = QStringLiteral("No such file or directory");
+#ifdef Q_OS_WIN
+        reason = QString::fromStdString(platform::windows::systemError(ERROR_PATH_NOT_FOUND).message);
+#endif
     } else if (situation == QLatin1String("notdir")) {
         target = folder + QStringLiteral("/Mirtolo.json/Mirtolo.json");
         reason = QStringLiteral("Not a directory");
+#ifdef Q_OS_WIN
+        reason = QString::fromStdString(platform::windows::systemError(ERROR_PATH_NOT_FOUND).message);
+#endif
     } else if (situation.startsWith(QLatin1String("readonly"))) {
+#ifdef Q_OS_WIN
+        QSKIP("permission bits are POSIX (and wine run as root writes a read-only file)");
+#endif
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadUser);
         if (situation == QLatin1String("readonly folder"))
             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ReadUser |
@@ -687,6 +699,9 @@ void TestLoginStore::readOnlyFolder_data() {
 void TestLoginStore::readOnlyFolder() {
     QFETCH(bool, fileExists);
     QTemporaryDir dir;
+#ifdef Q_OS_WIN
+    QSKIP("permission bits are POSIX: Windows lets a read-only folder take new files");
+#endif
     const QString folder = dir.filePath(QStringLiteral("folder"));
     QVERIFY(QDir().mkpath(folder));
     const QString target = folder + QStringLiteral("/Mirtolo.json");

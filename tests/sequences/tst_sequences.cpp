@@ -530,7 +530,7 @@ private:
                 e.status = ExportRecord::Status::Reported;
                 ++m_reported;
                 log(e.which, QStringLiteral("%1 reported as exported").arg(QFileInfo(e.path).fileName()));
-            } else if (e.unwritable && m_desk->errors.filter(e.path).size() == 1) {
+            } else if (e.unwritable && m_desk->errors.filter(QDir::toNativeSeparators(e.path)).size() == 1) {
                 e.status = ExportRecord::Status::Failed;
                 ++m_failed;
                 log(e.which, QStringLiteral("%1 failed").arg(QFileInfo(e.path).fileName()));

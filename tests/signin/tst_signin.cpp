@@ -195,6 +195,9 @@ private slots:
     }
 
     void aFileThatCannotBeCreatedEndsTheClick() {
+#ifdef Q_OS_WIN
+        QSKIP("the configuration folder is the known folder there: no variable moves it");
+#endif
         // the configuration folder's place is taken by a file
         QFile blocker(m_config->path() + QStringLiteral("/blocked"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -446,6 +449,8 @@ private slots:
     // nobody is signed in, no box shows, and the next attempt goes through.
     void cancelledDuringAHostLookup() {
         QFETCH(bool, quitting);
+        if (!UnansweredLookups::available())
+            QSKIP("no lookup can be made to hang on this system");
         UnansweredLookups lookups(m_aliases.filePath(QStringLiteral("aliases")), std::chrono::seconds(30));
         QVERIFY(lookups.ready());
         dmCon->conTivMob.setServer(UnansweredLookups::host());

@@ -2,11 +2,7 @@
 
 #include <QByteArray>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "tests/support/sockets.h"
 
 #include <array>
 #include <cstdint>
@@ -55,7 +51,7 @@ int connectTo(int port) {
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
+        closeSocket(fd);
         return -1;
     }
     return fd;
@@ -106,9 +102,15 @@ CopyRefusingProxy::CopyRefusingProxy(int serverPort)
 
 CopyRefusingProxy::~CopyRefusingProxy() {
     m_stopping = true;
+#ifdef _WIN32
+    // Winsock wakes an accept() only when its socket is closed.
+    closeSocket(m_listener);
+    m_acceptor.join();
+#else
     ::shutdown(m_listener, SHUT_RDWR);
     m_acceptor.join();
-    ::close(m_listener);
+    closeSocket(m_listener);
+#endif
     const std::lock_guard lock(m_mutex);
     for (std::thread& session : m_sessions)
         session.join();
@@ -119,7 +121,7 @@ void CopyRefusingProxy::accept() {
         const int client = ::accept(m_listener, nullptr, nullptr);
         if (client < 0 || m_stopping) {
             if (client >= 0)
-                ::close(client);
+                closeSocket(client);
             return;
         }
         const std::lock_guard lock(m_mutex);
@@ -135,8 +137,9 @@ void CopyRefusingProxy::serve(int client) {
     std::array<char, 65536> buffer{};
     bool open = server >= 0;
     while (open && !m_stopping) {
-        pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-        if (::poll(fds, 2, 100) <= 0)
+        pollfd fds[2] = {{static_cast<SocketFd>(client), POLLIN, 0},
+                         {static_cast<SocketFd>(server), POLLIN, 0}};
+        if (poll(fds, 2, 100) <= 0)
             continue;
         if (fds[1].revents) {
             const ssize_t n = ::recv(server, buffer.data(), buffer.size(), 0);
@@ -164,7 +167,7 @@ void CopyRefusingProxy::serve(int client) {
             }
         }
     }
-    ::close(client);
+    closeSocket(client);
     if (server >= 0)
-        ::close(server);
+        closeSocket(server);
 }

@@ -4,15 +4,15 @@
 #include "data/pg_connection.h"
 #include "data/pg_query.h"
 
+#include "platform/platform.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "tests/support/sockets.h"
 
 QString sourcePath(const QString& relative) {
     return QDir(QStringLiteral(MIRTOLO_SOURCE_DIR)).filePath(relative);
@@ -81,7 +81,9 @@ QString TestServer::psql(const QString& database, const QString& sql, bool* ok) 
         *ok = good;
     if (!good)
         qWarning("psql failed: %s", p.readAllStandardError().constData());
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(p.readAllStandardOutput())
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .trimmed();
 }
 
 PsqlRun psqlAsClient(const TestServer& server, int port, const QString& database, const QString& sql) {
@@ -100,11 +102,16 @@ PsqlRun psqlAsClient(const TestServer& server, int port, const QString& database
     p.waitForFinished(120000);
     PsqlRun run;
     run.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    run.output = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    // psql for Windows ends its lines with CR LF
+    run.output = QString::fromUtf8(p.readAllStandardOutput())
+                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                     .trimmed();
     if (!run.ok)
         run.error = p.error() == QProcess::FailedToStart
                         ? p.errorString()
-                        : QString::fromUtf8(p.readAllStandardError()).trimmed();
+                        : QString::fromUtf8(p.readAllStandardError())
+                              .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                              .trimmed();
     return run;
 }
 
@@ -134,20 +141,59 @@ bool TestServer::pgCtl(const QStringList& arguments) const {
     QProcess p;
     QStringList args;
     QString program = binDir + QStringLiteral("/pg_ctl");
+#ifndef _WIN32
     if (::getuid() == 0 && !owner.isEmpty() && owner != QStringLiteral("root")) {
         args << QStringLiteral("--reuid=") + owner << QStringLiteral("--regid=") + owner
              << QStringLiteral("--init-groups") << QStringLiteral("--") << program;
         program = QStringLiteral("setpriv");
     }
+#endif
     args << QStringLiteral("-D") << dataDir << arguments;
     p.start(program, args);
     p.waitForFinished(120000);
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+#ifdef _WIN32
+namespace {
+const QStringList kConfigFiles{QStringLiteral("Mirtolo.json"), QStringLiteral("Mirtolo.ini")};
+
+void removeEntry(const QString& path) {
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    if (QFileInfo(path).isDir())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+} // namespace
+
+IsolatedConfig::IsolatedConfig() {
+    QDir().mkpath(path());
+    for (const QString& name : kConfigFiles)
+        QFile::rename(QDir(path()).filePath(name), m_dir.filePath(name));
+}
+
+IsolatedConfig::~IsolatedConfig() {
+    for (const QString& name : kConfigFiles) {
+        removeEntry(QDir(path()).filePath(name));
+        QFile::rename(m_dir.filePath(name), QDir(path()).filePath(name));
+    }
+}
+
+QString IsolatedConfig::path() const {
+    return QDir::fromNativeSeparators(QString::fromStdWString(platform::roamingAppDataFolder().wstring()));
+}
+#else
 IsolatedConfig::IsolatedConfig() {
     qputenv("XDG_CONFIG_HOME", m_dir.path().toUtf8());
 }
+
+IsolatedConfig::~IsolatedConfig() = default;
+
+QString IsolatedConfig::path() const {
+    return m_dir.path();
+}
+#endif
 
 PrivateCluster::PrivateCluster() = default;
 
@@ -220,5 +266,5 @@ SilentListener::SilentListener() {
 }
 
 SilentListener::~SilentListener() {
-    ::close(m_fd);
+    closeSocket(m_fd);
 }

@@ -32,10 +32,15 @@ struct TestServer {
 };
 
 // Points the configuration folder (and HOME) at a fresh temporary folder for this process.
+// The configuration folder for one test: a folder of its own where the environment chooses it
+// (XDG_CONFIG_HOME); on Windows, where only the known folder counts, the user's roaming folder
+// itself, with the program's two files set aside meanwhile and put back afterwards.
 class IsolatedConfig {
 public:
     IsolatedConfig();
-    QString path() const { return m_dir.path(); }
+    ~IsolatedConfig();
+    Q_DISABLE_COPY_MOVE(IsolatedConfig)
+    QString path() const;
 
 private:
     QTemporaryDir m_dir;
@@ -71,6 +76,17 @@ PsqlRun psqlAsClient(const TestServer& server, int port, const QString& database
         if (!TestServer::fromEnvironment(server, why_))                                                      \
             QFAIL(qPrintable(why_));                                                                         \
     } while (false)
+
+// A test that stops, starts or freezes a server runs the server host's programs (scripts/pg,
+// pg_ctl, signals), which a Windows process under wine cannot start: there it is skipped.
+#ifdef _WIN32
+#define MIRTOLO_REQUIRE_SERVER_CONTROL()                                                                     \
+    QSKIP("controls a server through its host's programs, out of a Windows process's reach")
+#else
+#define MIRTOLO_REQUIRE_SERVER_CONTROL()                                                                     \
+    do {                                                                                                     \
+    } while (false)
+#endif
 
 // A cluster of the test's own, for faults that must not disturb the shared server: stopping
 // it, freezing it. The account "tiv" gets the same password as on the shared server.

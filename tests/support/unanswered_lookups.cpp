@@ -5,6 +5,15 @@
 #include <string>
 #include <utility>
 
+#ifdef _WIN32
+void UnansweredLookups::useAliasesFile(const QString&) {}
+UnansweredLookups::UnansweredLookups(const QString&, std::chrono::seconds) {}
+UnansweredLookups::~UnansweredLookups() = default;
+int UnansweredLookups::waiting() const {
+    return 0;
+}
+void UnansweredLookups::release() {}
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,3 +58,4 @@ void UnansweredLookups::release() {
     ::close(std::exchange(m_fd, -1));
     m_released.notify_all();
 }
+#endif

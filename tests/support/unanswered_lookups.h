@@ -15,6 +15,14 @@
 class UnansweredLookups {
 public:
     static QString host() { return QStringLiteral("mirtolo-unanswered"); }
+    // Windows' resolver reads no aliases file: there no lookup can be made to hang this way.
+    static constexpr bool available() {
+#ifdef _WIN32
+        return false;
+#else
+        return true;
+#endif
+    }
     // Once, before any thread looks a name up: the environment must not change under a lookup.
     static void useAliasesFile(const QString& file);
 
@@ -23,7 +31,9 @@ public:
     UnansweredLookups(const UnansweredLookups&) = delete;
     UnansweredLookups& operator=(const UnansweredLookups&) = delete;
 
-    bool ready() const { return m_fd >= 0; }
+    bool ready() const {
+        return m_fd >= 0;
+    }
     // Lookups waiting now: this process's descriptors open on the FIFO, other than ours.
     int waiting() const;
     // The resolver answers again: waiting lookups read the end of the file, new ones find none.
