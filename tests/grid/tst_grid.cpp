@@ -59,6 +59,8 @@
 #include <sys/resource.h>
 #endif
 
+#include <unicode/ucol.h>
+
 #include <array>
 #include <atomic>
 #include <functional>
@@ -171,16 +173,32 @@ QList<int> sorted(QList<int> list) {
     return list;
 }
 
-// The rows' order by a plain stable sort with Qt's collator of the default locale (code points
-// in the C locale), which the grid does not use: nulls (null QStrings) first ascending, last
-// descending, ties in row order.
+// ICU's sort key of a text by a collator of its own: the bytes compare as the texts collate.
+std::string icuSortKey(UCollator* collator, const QString& text) {
+    // constData(): utf16() makes a null string an empty one, in the very list it reads
+    const auto* chars = reinterpret_cast<const UChar*>(text.constData());
+    const auto length = static_cast<int32_t>(text.size());
+    std::string key(static_cast<size_t>(ucol_getSortKey(collator, chars, length, nullptr, 0)), '\0');
+    ucol_getSortKey(collator, chars, length, reinterpret_cast<uint8_t*>(key.data()),
+                    static_cast<int32_t>(key.size()));
+    return key;
+}
+
+// The rows' order by a plain stable sort with ICU's collator of the default locale asked
+// directly (code points in the C locale), which the grid does not use: the same on every
+// platform, where Qt's collator on Windows is the system's own. Nulls (null QStrings) first
+// ascending, last descending, ties in row order.
 QList<int> collatorOrder(const QStringList& rows, const std::vector<std::string>& utf8, Qt::SortOrder order) {
     const QLocale locale;
-    const QCollator collator(locale);
-    // by keys: QCollator::compare() puts an empty text before one the collation ignores whole
-    std::vector<QCollatorSortKey> keys;
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UCollator, decltype(&ucol_close)> collator(
+        ucol_open(locale.name().toUtf8().constData(), &status), &ucol_close);
+    if (U_FAILURE(status))
+        qFatal("no collator for %s", qPrintable(locale.name()));
+    // by keys: a comparison puts an empty text before one the collation ignores whole
+    std::vector<std::string> keys;
     for (const QString& text : rows)
-        keys.push_back(collator.sortKey(text));
+        keys.push_back(icuSortKey(collator.get(), text));
     const auto compare = [&](int a, int b) {
         if (locale.language() == QLocale::C)
             return utf8[static_cast<size_t>(a)].compare(utf8[static_cast<size_t>(b)]);
@@ -1118,11 +1136,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!model.deriving(), 60000);
         const QList<int> order = records(model);
         QCOMPARE(order.size(), qsizetype(texts.size()));
-        if (romanian && QSysInfo::productType() == QLatin1String("windows"))
-            QSKIP("Qt's collator there is the system's, not ICU's: no reference");
-        const QCollator reference(locale); // Qt's own way to the same collation
+        // ICU's collator of the locale, asked directly: the same reference on every platform
+        UErrorCode status = U_ZERO_ERROR;
+        const std::unique_ptr<UCollator, decltype(&ucol_close)> reference(
+            ucol_open(locale.name().toUtf8().constData(), &status), &ucol_close);
+        QVERIFY(U_SUCCESS(status));
         const auto compare = [&](const std::string& a, const std::string& b) {
-            return romanian ? reference.compare(QString::fromStdString(a), QString::fromStdString(b))
+            return romanian ? icuSortKey(reference.get(), QString::fromStdString(a))
+                                  .compare(icuSortKey(reference.get(), QString::fromStdString(b)))
                             : a.compare(b);
         };
         for (qsizetype i = 1; i < order.size(); ++i) {
