@@ -22,6 +22,7 @@
 #include "shell/desktop.h"
 #include "shell/fonts.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QCollator>
 #include <QComboBox>
@@ -342,9 +343,14 @@ private:
             if (!model.filterRowText(c).isEmpty())
                 filter << QString::number(c) + u':' + model.filterRowText(c);
         }
+        // the builder's conditions, such as a cell's value, as the filter box words them
+        const QString box = model.filterConditions().empty()
+                                ? QString()
+                                : QStringLiteral(" box=") + model.filterDescription();
         return QStringLiteral("sort=%1 groups=%2 filter=%3 rows=%4")
-            .arg(keys(sorted), keys(model.groupedColumns()), filter.join(u','))
-            .arg(model.rowCount());
+                   .arg(keys(sorted), keys(model.groupedColumns()), filter.join(u','))
+                   .arg(model.rowCount()) +
+               box;
     }
 
 private slots:
@@ -688,6 +694,67 @@ private slots:
                                                       QString::fromLatin1(text)}}));
         }
         QCOMPARE(model.recordCount(), static_cast<int>(kNumbers.size()));
+    }
+
+    // "Filter by this value" and "Exclude this value" on a cell: a condition the filter box
+    // words, beside the filter row's, on the text the cell shows. Steps: "filter:R,C" and
+    // "exclude:R,C" act on display row R, column C; "sort:C", "group:C", "expand", "row:C:T"
+    // (the filter row), "clear" and "refresh" (the same rows again).
+    void filterByCellValue_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("state");
+        const auto row = [](const char* name, QStringList steps, const char* state) {
+            QTest::newRow(name) << steps << QString::fromUtf8(state);
+        };
+        row("a text, letter case aside as =", {"filter:0,0"}, "box=articol = 'Tractor' rows=2");
+        row("excluding it keeps the nulls", {"exclude:0,0"}, "box=articol <> 'Tractor' rows=8");
+        row("a null cell", {"filter:7,0"}, "box=articol is null rows=1");
+        row("excluding a null", {"exclude:7,0"}, "box=articol is not null rows=9");
+        row("a float as shown", {"filter:0,4"}, "box=cant = 2,5 rows=2");
+        row("a date in the short format", {"filter:0,5"}, "box=data_doc = '01.03.2024' rows=3");
+        row("an integer", {"filter:0,3"}, "box=an = 2020 rows=4");
+        row("a second value on the column takes the first one's place", {"filter:0,0", "filter:0,0"},
+            "box=articol = 'Tractor' rows=2");
+        row("another value after it", {"filter:1,0", "clear", "filter:3,0", "filter:0,0"},
+            "box=articol = 'Sac' rows=1");
+        row("exclusions add up, on the rows left", {"exclude:1,0", "exclude:2,0"},
+            "box=articol <> 'Plug' and articol <> 'Sac' rows=8");
+        row("beside the filter row", {"row:2:Agro", "filter:1,0"},
+            "box=partener = 'Agro' and articol = 'Sac' rows=1");
+        row("on the sorted rows, the value shown there", {"sort:4", "filter:9,4"}, "box=cant = 10 rows=1");
+        row("on a grouped list", {"group:2", "expand", "filter:1,0"}, "box=articol = 'șa' rows=1");
+        row("a group row has no value", {"group:2", "filter:0,0"}, "box= rows=10");
+        row("Clear the filter removes it", {"filter:0,0", "clear"}, "box= rows=10");
+        row("a refresh keeps it", {"exclude:0,0", "refresh"}, "box=articol <> 'Tractor' rows=8");
+    }
+
+    void filterByCellValue() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, state);
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kRows));
+        for (const QString& step : steps) {
+            const QString arg = step.section(u':', 1);
+            const int r = arg.section(u',', 0, 0).toInt();
+            const int c = arg.section(u',', 1).toInt();
+            if (step.startsWith(u"filter:") || step.startsWith(u"exclude:"))
+                model.filterByCell(r, c, step.startsWith(u"exclude:"));
+            else if (step.startsWith(u"sort:"))
+                model.sortClick(arg.toInt(), Qt::NoModifier);
+            else if (step.startsWith(u"group:"))
+                model.groupBy(arg.toInt());
+            else if (step == u"expand")
+                model.expandAll();
+            else if (step.startsWith(u"row:"))
+                model.setFilterRowText(arg.section(u':', 0, 0).toInt(), arg.section(u':', 1));
+            else if (step == u"clear")
+                model.clearFilter();
+            else if (step == u"refresh")
+                model.setData(makeStore(kRows));
+        }
+        QCOMPARE(QStringLiteral("box=%1 rows=%2").arg(model.filterDescription()).arg(model.recordCount()),
+                 state);
     }
 
     void filterRowTypingAndEsc() {
@@ -1703,7 +1770,8 @@ private slots:
         view->setCurrentIndex(view->model()->index(0, 3));
         QTest::keyClick(view, Qt::Key_Menu);
         QCOMPARE(pickMenuItem(QStringLiteral("hideColumn")),
-                 QStringLiteral("sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog"));
+                 QStringLiteral("copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,"
+                                "groupByColumn,hideColumn,columnsDialog"));
         QVERIFY(!model.column(3).visible);
         QCOMPARE(model.shownColumns(), (std::vector<int>{0, 2, 4, 5}));
 
@@ -1755,41 +1823,74 @@ private slots:
         };
         row("Menu key, Sort ascending", {"cell:0,3", "Menu", "menu:sortAscending"},
             "sort=3+ groups= filter= rows=10 "
-            "menu=sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,groupByColumn,"
+            "hideColumn,columnsDialog focus=" +
                 view);
         row("Shift+F10, Sort descending on a sorted column",
             {"sort:2", "cell:0,2", "Shift+F10", "menu:sortDescending"},
             "sort=2- groups= filter= rows=10 "
-            "menu=sortAscending*,sortDescending,clearSorting,groupByColumn,hideColumn,columnsDialog "
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending*,sortDescending,clearSorting,"
+            "groupByColumn,hideColumn,columnsDialog "
             "focus=" +
                 view);
         row("Sort ascending drops the other columns' sort",
             {"sort:3", "shiftsort:2", "cell:0,0", "Menu", "menu:sortAscending"},
-            "sort=0+ groups= filter= rows=10 menu=sortAscending,sortDescending,addSortAscending,"
+            "sort=0+ groups= filter= rows=10 "
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,"
+            "addSortAscending,"
             "addSortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Add to sort: a second column, as Shift+click",
             {"cell:0,3", "Menu", "menu:sortAscending", "cell:0,0", "Menu", "menu:addSortDescending"},
-            "sort=3+,0- groups= filter= rows=10 menu=sortAscending,sortDescending,addSortAscending,"
+            "sort=3+,0- groups= filter= rows=10 "
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,"
+            "addSortAscending,"
             "addSortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Add to sort on a sorted column turns it in its place",
             {"sort:3", "shiftsort:2", "cell:0,3", "Menu", "menu:addSortDescending"},
-            "sort=3-,2+ groups= filter= rows=10 menu=sortAscending*,sortDescending,addSortAscending,"
+            "sort=3-,2+ groups= filter= rows=10 "
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending*,sortDescending,"
+            "addSortAscending,"
             "addSortDescending,clearSorting,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Clear sorting leaves the other columns' sort",
             {"sort:3", "shiftsort:2", "cell:0,3", "Menu", "menu:clearSorting"},
-            "sort=2+ groups= filter= rows=10 menu=sortAscending*,sortDescending,addSortAscending,"
+            "sort=2+ groups= filter= rows=10 "
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending*,sortDescending,"
+            "addSortAscending,"
             "addSortDescending,clearSorting,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Clear sorting is not offered on an unsorted column", {"cell:0,1", "Menu", "menu:clearSorting"},
             "sort= groups= filter= rows=10 "
-            "menu=sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,groupByColumn,"
+            "hideColumn,columnsDialog focus=" +
                 view);
         row("Group by this column", {"cell:0,2", "Menu", "menu:groupByColumn"},
             "sort= groups=2+ filter= rows=5 "
-            "menu=sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,groupByColumn,"
+            "hideColumn,columnsDialog focus=" +
+                view);
+        row("Menu on a cell: Filter by this value", {"cell:1,0", "Menu", "menu:filterByValue"},
+            "sort= groups= filter= rows=1 box=articol = 'Plug' "
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,"
+            "groupByColumn,hideColumn,columnsDialog focus=" +
+                view);
+        row("Shift+F10 on a null cell: Exclude this value", {"cell:4,2", "Shift+F10", "menu:excludeValue"},
+            "sort= groups= filter= rows=9 box=partener is not null "
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,"
+            "groupByColumn,hideColumn,columnsDialog focus=" +
+                view);
+        row("right click on a cell focuses it: Filter by this value",
+            {"cell:0,0", "rclick:3,2", "menu:filterByValue"},
+            "sort= groups= filter= rows=4 box=partener = 'Agro' "
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,"
+            "groupByColumn,hideColumn,columnsDialog focus=" +
+                view);
+        row("Menu on a group row: the column's items alone",
+            {"group:2", "cell:0,0", "Menu", "menu:sortAscending"},
+            "sort=0+ groups=2+ filter= rows=5 menu=sortAscending,sortDescending,groupByColumn,hideColumn,"
+            "columnsDialog focus=" +
                 view);
         row("without a focused cell, the first column shown", {"nocell", "Menu", "menu:sortDescending"},
             "sort=0- groups= filter= rows=10 "
@@ -1862,6 +1963,12 @@ private slots:
                 const QPoint at = sectionCenter(header, arg.toInt());
                 QContextMenuEvent event(QContextMenuEvent::Mouse, at, header->viewport()->mapToGlobal(at));
                 QCoreApplication::sendEvent(header->viewport(), &event);
+            } else if (step.startsWith(u"rclick:")) {
+                const QModelIndex cell =
+                    view->model()->index(arg.section(u',', 0, 0).toInt(), arg.section(u',', 1).toInt());
+                const QPoint at = view->visualRect(cell).center();
+                QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+                QCoreApplication::sendEvent(view->viewport(), &event);
             } else if (step.startsWith(u"menu:")) {
                 menuItems = pickMenuItem(arg);
             } else {
@@ -2383,6 +2490,76 @@ private slots:
                                 "Plug\tP-1\tAgro\t2019\t1\t02.03.2024\n"
                                 "TRACTOR\tT-200\tșerban srl\t2021\t3\t01.03.2024\n"
                                 "Sac\tS-1\tAgro\t2020\t2,5\t31.12.2023\n"));
+    }
+
+    // Copy value puts the one cell's text as shown on the clipboard (Ctrl+Shift+C or the menu),
+    // the menu's Copy the selected rows as Ctrl+C does. "rclick:R,C" right-clicks a cell.
+    void copiesACellsValue_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("clipboard");
+        QTest::newRow("Ctrl+Shift+C") << QStringList{"cell:3,4", "Ctrl+Shift+C"} << QStringLiteral("2,5");
+        QTest::newRow("a date as shown")
+            << QStringList{"cell:3,5", "Ctrl+Shift+C"} << QStringLiteral("31.12.2023");
+        QTest::newRow("a null cell is empty") << QStringList{"cell:7,0", "Ctrl+Shift+C"} << QString();
+        QTest::newRow("Menu, Copy value")
+            << QStringList{"cell:1,0", "Menu", "menu:copyValue"} << QStringLiteral("Plug");
+        QTest::newRow("right click, Copy value")
+            << QStringList{"cell:0,0", "rclick:2,2", "menu:copyValue"} << QStringLiteral("șerban srl");
+        QTest::newRow("right click, Copy: the rows with their header")
+            << QStringList{"cell:0,0", "rclick:1,3", "menu:copyRows"}
+            << QStringLiteral("articol\tcod_model\tpartener\tan\tcant\tdata_doc\nPlug\tP-"
+                              "1\tAgro\t2019\t1\t02.03.2024\n");
+        QTest::newRow("a hidden column's value is not copied")
+            << QStringList{"cell:1,0", "hide:0", "Ctrl+Shift+C"} << QStringLiteral("P-1");
+    }
+
+    void copiesACellsValue() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, clipboard);
+        auto grid = shownGrid();
+        GridTableView* view = grid->view();
+        view->setFocus(Qt::OtherFocusReason);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        for (const QString& step : steps) {
+            const QString arg = step.section(u':', 1);
+            const QModelIndex at =
+                view->model()->index(arg.section(u',', 0, 0).toInt(), arg.section(u',', 1).toInt());
+            if (step.startsWith(u"cell:")) {
+                view->setCurrentIndex(at);
+            } else if (step.startsWith(u"rclick:")) {
+                const QPoint pos = view->visualRect(at).center();
+                QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
+                QCoreApplication::sendEvent(view->viewport(), &event);
+            } else if (step.startsWith(u"hide:")) {
+                grid->model().setColumnVisible(arg.toInt(), false);
+            } else if (step.startsWith(u"menu:")) {
+                pickMenuItem(arg);
+            } else {
+                const QKeyCombination key = QKeySequence::fromString(step)[0];
+                QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+            }
+        }
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+        QCOMPARE(m_desktop.errors, QStringList{});
+    }
+
+    // A screen reader hears the cell's items of the menu by their names, first.
+    void cellMenuIsAccessible() {
+        auto grid = shownGrid();
+        GridTableView* view = grid->view();
+        view->setFocus(Qt::OtherFocusReason);
+        view->setCurrentIndex(view->model()->index(1, 0));
+        QTest::keyClick(view, Qt::Key_Menu);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
+        QVERIFY(iface);
+        QStringList names;
+        for (int i = 0; i < 4; ++i)
+            names << iface->child(i)->text(QAccessible::Name);
+        QCOMPARE(names, (QStringList{"Copy", "Copy value", "Filter by this value", "Exclude this value"}));
+        QTest::keyClick(menu, Qt::Key_Escape);
     }
 
     // A copy holds a float's text as the cell shows it.

@@ -201,6 +201,11 @@ public:
     // leaving the filter as it was.
     void setFilterConditions(std::vector<FilterCondition> conditions);
     const std::vector<FilterCondition>& filterConditions() const { return m_choice.conditions; }
+    // A data cell's value as a condition on its column, as the builder lists it: "Filter by
+    // this value" keeps the rows that show it (= the text shown, "is null" for a null) and
+    // takes the place of the column's earlier = and "is null"; "Exclude this value" keeps the
+    // others (<>, nulls among them, or "is not null"). Nothing on a group row.
+    void filterByCell(int row, int c, bool exclude);
     void clearFilter();
     bool isFilterActive() const;
     // The whole filter as one line: articol = 'Tractor' and an > 2020.

@@ -283,6 +283,28 @@ void GridModel::setFilterConditions(std::vector<FilterCondition> conditions) {
     emit stateChanged();
 }
 
+void GridModel::filterByCell(int row, int c, bool exclude) {
+    if (row < 0 || row >= rowCount() || c < 0 || c >= columnCount() || rowKind(row) != RowKind::Data)
+        return;
+    const bool null = isNull(row, c);
+    FilterCondition condition{column(c).fieldName, FilterOperator::Equal, QString()};
+    if (null)
+        condition.op = exclude ? FilterOperator::IsNotNull : FilterOperator::IsNull;
+    else
+        condition = {column(c).fieldName, exclude ? FilterOperator::NotEqual : FilterOperator::Equal,
+                     displayText(row, c)};
+    std::vector<FilterCondition> conditions = m_choice.conditions;
+    if (!exclude) { // one value kept: an earlier one on the column would leave no row
+        std::erase_if(conditions, [&](const FilterCondition& k) {
+            return k.fieldName == condition.fieldName &&
+                   (k.op == FilterOperator::Equal || k.op == FilterOperator::IsNull);
+        });
+    }
+    if (std::find(conditions.begin(), conditions.end(), condition) == conditions.end())
+        conditions.push_back(std::move(condition));
+    setFilterConditions(std::move(conditions));
+}
+
 void GridModel::clearFilter() {
     if (!isFilterActive())
         return;

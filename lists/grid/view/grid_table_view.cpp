@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -308,6 +309,10 @@ void GridTableView::toggleGroup(int row, bool expand) {
 }
 
 void GridTableView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_C && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        copyFocusedValue();
+        return;
+    }
     if (event->matches(QKeySequence::Copy)) {
         copySelection();
         return;
@@ -370,7 +375,27 @@ void GridTableView::openColumnMenu() {
     else
         at = m_header->viewport()->mapToGlobal(
             QPoint(std::max(m_header->sectionViewportPosition(column), 0), m_header->headerHeight()));
-    popupHeaderMenu(m_model, column, this, at);
+    popupMenu(column, at);
+}
+
+// On a data cell the menu starts with the cell's own items.
+void GridTableView::popupMenu(int column, const QPoint& globalPos) {
+    const int row = currentIndex().isValid() && currentIndex().column() == column ? currentIndex().row() : -1;
+    const MenuCell cell{row, [this] { copySelection(); }, [this] { copyFocusedValue(); }};
+    popupHeaderMenu(m_model, column, this, globalPos, &cell);
+}
+
+// A right click on a cell focuses it first, unless its row is among those selected, which a copy
+// from the menu then takes as they are.
+void GridTableView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid() || isIndexHidden(index))
+        return;
+    if (!m_model.isRowSelected(index.row()))
+        setCurrentIndex(index);
+    else
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    popupMenu(index.column(), event->globalPos());
 }
 
 void GridTableView::mousePressEvent(QMouseEvent* event) {
@@ -504,6 +529,18 @@ void GridTableView::copySelection() {
         m_nextCopy = std::move(job); // once the cancelled one has stopped, within milliseconds
     else
         startCopy(std::move(job));
+}
+
+void GridTableView::copyFocusedValue() {
+    const QModelIndex index = currentIndex();
+    const int row = index.row();
+    if (!index.isValid() || row >= m_model.rowCount() || m_model.rowKind(row) != GridModel::RowKind::Data ||
+        isIndexHidden(index))
+        return;
+    m_copy->cancel();
+    m_nextCopy.reset();
+    viewport()->unsetCursor();
+    putOnClipboard(m_model.displayText(row, index.column()));
 }
 
 void GridTableView::startCopy(std::shared_ptr<CopyJob> job) {

@@ -100,11 +100,29 @@ void addGroupedItems(QMenu* menu, GridModel& model, int column) {
     addItem(menu, "ungroup", "Ungroup", [&model, column] { model.ungroup(column); });
 }
 
+// First, what the cell under the pointer or the focus offers; its row is read when the menu
+// opens, so a pick acts on the value the user saw.
+void addCellItems(QMenu* menu, GridModel& model, int column, const MenuCell& cell) {
+    QAction* copy = addItem(menu, "copyRows", "Copy", cell.copyRows);
+    copy->setShortcut(QKeySequence::Copy);
+    QAction* value = addItem(menu, "copyValue", "Copy value", cell.copyValue);
+    value->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    const int row = cell.row;
+    addItem(menu, "filterByValue", "Filter by this value",
+            [&model, row, column] { model.filterByCell(row, column, false); });
+    addItem(menu, "excludeValue", "Exclude this value",
+            [&model, row, column] { model.filterByCell(row, column, true); });
+    menu->addSeparator();
+}
+
 } // namespace
 
-QMenu* headerMenu(GridModel& model, int column, QWidget* parent) {
+QMenu* headerMenu(GridModel& model, int column, QWidget* parent, const MenuCell* cell) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("headerMenu"));
+    if (cell && cell->row >= 0 && cell->row < model.rowCount() &&
+        model.rowKind(cell->row) == GridModel::RowKind::Data && !model.isGrouped(column))
+        addCellItems(menu, model, column, *cell);
     if (model.isGrouped(column))
         addGroupedItems(menu, model, column);
     else
@@ -113,8 +131,9 @@ QMenu* headerMenu(GridModel& model, int column, QWidget* parent) {
     return menu;
 }
 
-QMenu* popupHeaderMenu(GridModel& model, int column, QWidget* parent, const QPoint& globalPos) {
-    QMenu* menu = headerMenu(model, column, parent);
+QMenu* popupHeaderMenu(GridModel& model, int column, QWidget* parent, const QPoint& globalPos,
+                       const MenuCell* cell) {
+    QMenu* menu = headerMenu(model, column, parent, cell);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPos);
     return menu;
