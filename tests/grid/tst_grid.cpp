@@ -757,6 +757,123 @@ private slots:
                  state);
     }
 
+    // A column's value list: its distinct values as the other filters leave the rows, with their
+    // counts, in the column's order and the nulls last; checking values keeps their rows. Steps
+    // as filterByCellValue's, and "list:C:A|B|(null)" checks those values of column C, "all:C"
+    // every one, "hide:C" hides the column. "values" lists column C's entries (text count).
+    void valueList_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("state");
+        const auto row = [](const char* name, QStringList steps, int column, const char* state) {
+            QTest::newRow(name) << steps << column << QString::fromUtf8(state);
+        };
+        row("texts in the sort order, each as it is written", {}, 0,
+            "values=Plug 1|Sac 1|Semănătoare 1|șa 1|Tac 1|Tractor 1|TRACTOR 1|Tractor mare 1|Zar 1|(null) 1 "
+            "box= rows=10");
+        row("numbers by value, as shown", {}, 4,
+            "values=1 1|2,5 2|3 1|4 1|5 1|6 1|7 1|10 1|(null) 1 box= rows=10");
+        row("dates by day", {}, 5,
+            "values=31.12.2023 1|15.01.2024 1|29.02.2024 1|01.03.2024 3|02.03.2024 1|03.03.2024 1|04.03.2024 "
+            "1|(null) 1 box= rows=10");
+        row("as the filter row leaves the rows", {"row:2:Agro"}, 0,
+            "values=Plug 1|Sac 1|Tractor mare 1|Zar 1 box=partener = 'Agro' rows=4");
+        row("its own list aside", {"list:0:Plug|Sac"}, 0,
+            "values=Plug 1|Sac 1|Semănătoare 1|șa 1|Tac 1|Tractor 1|TRACTOR 1|Tractor mare 1|Zar 1|(null) 1 "
+            "box=articol in ('Plug', 'Sac') rows=2");
+        row("another column's list counts", {"list:0:Plug|Sac"}, 2,
+            "values=Agro 2 box=articol in ('Plug', 'Sac') rows=2");
+        row("a column left with nulls only", {"filter:7,0"}, 0, "values=(null) 1 box=articol is null rows=1");
+        row("a text kept as it is written", {"list:0:Tractor"}, 2,
+            "values=Șerban SRL 1 box=articol in ('Tractor') rows=1");
+        row("the nulls with (Blanks)", {"list:2:Zeta|(null)"}, 2,
+            "values=Agro 4|șerban srl 1|Șerban SRL 2|Zeta 2|(null) 1 box=partener in ('Zeta', null) rows=3");
+        row("a float as shown", {"list:4:2,5|10"}, 0,
+            "values=Sac 1|Tractor 1|Tractor mare 1 box=cant in (2,5, 10) rows=3");
+        row("a date as shown", {"list:5:01.03.2024"}, 5,
+            "values=31.12.2023 1|15.01.2024 1|29.02.2024 1|01.03.2024 3|02.03.2024 1|03.03.2024 1|04.03.2024 "
+            "1|(null) 1 box=data_doc in ('01.03.2024') rows=3");
+        row("a second list takes the first one's place", {"list:0:Plug", "list:0:Sac|Zar"}, 3,
+            "values=2020 1|(null) 1 box=articol in ('Sac', 'Zar') rows=2");
+        row("every value checked needs no list", {"list:0:Plug", "all:0"}, 3,
+            "values=2019 2|2020 4|2021 2|2022 1|(null) 1 box= rows=10");
+        row("beside the filter row on the same column", {"row:0:t%", "list:0:Tac|Plug"}, 0,
+            "values=Tac 1|Tractor 1|TRACTOR 1|Tractor mare 1 box=articol like 't%' and articol in ('Tac', "
+            "'Plug') "
+            "rows=1");
+        row("Clear the filter removes it", {"list:0:Plug", "clear"}, 0,
+            "values=Plug 1|Sac 1|Semănătoare 1|șa 1|Tac 1|Tractor 1|TRACTOR 1|Tractor mare 1|Zar 1|(null) 1 "
+            "box= rows=10");
+        row("a refresh keeps it", {"list:2:Zeta", "refresh"}, 2,
+            "values=Agro 4|șerban srl 1|Șerban SRL 2|Zeta 2|(null) 1 box=partener in ('Zeta') rows=2");
+        row("a sort leaves the list's order", {"sort:0", "sort:0"}, 3,
+            "values=2019 2|2020 4|2021 2|2022 1|(null) 1 box= rows=10");
+        row("on a grouped column", {"group:2", "list:2:Agro"}, 2,
+            "values=Agro 4|șerban srl 1|Șerban SRL 2|Zeta 2|(null) 1 box=partener in ('Agro') rows=4");
+        row("on a hidden column: the box says so", {"hide:2", "list:2:Zeta"}, 2,
+            "values=Agro 4|șerban srl 1|Șerban SRL 2|Zeta 2|(null) 1 box=partener (hidden) in ('Zeta') "
+            "rows=2");
+    }
+
+    void valueList() {
+        QFETCH(QStringList, steps);
+        QFETCH(int, column);
+        QFETCH(QString, state);
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kRows));
+        for (const QString& step : steps) {
+            const QString arg = step.section(u':', 1);
+            const int r = arg.section(u',', 0, 0).toInt();
+            const int c = arg.section(u',', 1).toInt();
+            if (step.startsWith(u"filter:"))
+                model.filterByCell(r, c, false);
+            else if (step.startsWith(u"list:")) {
+                std::vector<QString> values;
+                bool withNull = false;
+                for (const QString& v : arg.section(u':', 1).split(u'|')) {
+                    if (v == u"(null)")
+                        withNull = true;
+                    else
+                        values.push_back(v);
+                }
+                model.setValueList(arg.section(u':', 0, 0).toInt(), values, withNull);
+            } else if (step.startsWith(u"all:"))
+                model.setValueList(arg.toInt(), {}, false, true);
+            else if (step.startsWith(u"hide:"))
+                model.setColumnVisible(arg.toInt(), false);
+            else if (step.startsWith(u"sort:"))
+                model.sortClick(arg.toInt(), Qt::NoModifier);
+            else if (step.startsWith(u"group:"))
+                model.groupBy(arg.toInt());
+            else if (step.startsWith(u"row:"))
+                model.setFilterRowText(arg.section(u':', 0, 0).toInt(), arg.section(u':', 1));
+            else if (step == u"clear")
+                model.clearFilter();
+            else if (step == u"refresh")
+                model.setData(makeStore(kRows));
+        }
+        QStringList values;
+        for (const GridModel::ListedValue& v : model.valueListWork(column)())
+            values << (v.null ? QStringLiteral("(null)") : v.text) + u' ' + QString::number(v.count);
+        QCOMPARE(QStringLiteral("values=%1 box=%2 rows=%3")
+                     .arg(values.join(u'|'), model.filterDescription())
+                     .arg(model.recordCount()),
+                 state);
+    }
+
+    // The counts are made on copies: rows changed after the work was asked for leave it as it was.
+    void valueListWorkKeepsItsRows() {
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kRows));
+        const auto work = model.valueListWork(2);
+        model.setFilterRowText(0, QStringLiteral("Plug"));
+        model.setData(makeStore({kRows[0]}));
+        QCOMPARE(work().size(), size_t{5});
+        QCOMPARE(model.valueListWork(2)().size(), size_t{0});
+    }
+
     void filterRowTypingAndEsc() {
         auto grid = shownGrid();
         FilterRowEdit* edit = grid->view()->filterRowHeader()->filterEdit(0);
@@ -1769,9 +1886,11 @@ private slots:
         model.setColumnVisible(5, true);
         view->setCurrentIndex(view->model()->index(0, 3));
         QTest::keyClick(view, Qt::Key_Menu);
-        QCOMPARE(pickMenuItem(QStringLiteral("hideColumn")),
-                 QStringLiteral("copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,"
-                                "groupByColumn,hideColumn,columnsDialog"));
+        QCOMPARE(
+            pickMenuItem(QStringLiteral("hideColumn")),
+            QStringLiteral(
+                "copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,filterByValues,"
+                "groupByColumn,hideColumn,columnsDialog"));
         QVERIFY(!model.column(3).visible);
         QCOMPARE(model.shownColumns(), (std::vector<int>{0, 2, 4, 5}));
 
@@ -1823,14 +1942,15 @@ private slots:
         };
         row("Menu key, Sort ascending", {"cell:0,3", "Menu", "menu:sortAscending"},
             "sort=3+ groups= filter= rows=10 "
-            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,groupByColumn,"
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,filterByValues,"
+            "groupByColumn,"
             "hideColumn,columnsDialog focus=" +
                 view);
         row("Shift+F10, Sort descending on a sorted column",
             {"sort:2", "cell:0,2", "Shift+F10", "menu:sortDescending"},
             "sort=2- groups= filter= rows=10 "
             "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending*,sortDescending,clearSorting,"
-            "groupByColumn,hideColumn,columnsDialog "
+            "filterByValues,groupByColumn,hideColumn,columnsDialog "
             "focus=" +
                 view);
         row("Sort ascending drops the other columns' sort",
@@ -1838,76 +1958,81 @@ private slots:
             "sort=0+ groups= filter= rows=10 "
             "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,"
             "addSortAscending,"
-            "addSortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+            "addSortDescending,filterByValues,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Add to sort: a second column, as Shift+click",
             {"cell:0,3", "Menu", "menu:sortAscending", "cell:0,0", "Menu", "menu:addSortDescending"},
             "sort=3+,0- groups= filter= rows=10 "
             "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,"
             "addSortAscending,"
-            "addSortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+            "addSortDescending,filterByValues,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Add to sort on a sorted column turns it in its place",
             {"sort:3", "shiftsort:2", "cell:0,3", "Menu", "menu:addSortDescending"},
             "sort=3-,2+ groups= filter= rows=10 "
             "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending*,sortDescending,"
             "addSortAscending,"
-            "addSortDescending,clearSorting,groupByColumn,hideColumn,columnsDialog focus=" +
+            "addSortDescending,clearSorting,filterByValues,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Clear sorting leaves the other columns' sort",
             {"sort:3", "shiftsort:2", "cell:0,3", "Menu", "menu:clearSorting"},
             "sort=2+ groups= filter= rows=10 "
             "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending*,sortDescending,"
             "addSortAscending,"
-            "addSortDescending,clearSorting,groupByColumn,hideColumn,columnsDialog focus=" +
+            "addSortDescending,clearSorting,filterByValues,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Clear sorting is not offered on an unsorted column", {"cell:0,1", "Menu", "menu:clearSorting"},
             "sort= groups= filter= rows=10 "
-            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,groupByColumn,"
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,filterByValues,"
+            "groupByColumn,"
             "hideColumn,columnsDialog focus=" +
                 view);
         row("Group by this column", {"cell:0,2", "Menu", "menu:groupByColumn"},
             "sort= groups=2+ filter= rows=5 "
-            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,groupByColumn,"
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,filterByValues,"
+            "groupByColumn,"
             "hideColumn,columnsDialog focus=" +
                 view);
         row("Menu on a cell: Filter by this value", {"cell:1,0", "Menu", "menu:filterByValue"},
             "sort= groups= filter= rows=1 box=articol = 'Plug' "
-            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,"
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,filterByValues,"
             "groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Shift+F10 on a null cell: Exclude this value", {"cell:4,2", "Shift+F10", "menu:excludeValue"},
             "sort= groups= filter= rows=9 box=partener is not null "
-            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,"
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,filterByValues,"
             "groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("right click on a cell focuses it: Filter by this value",
             {"cell:0,0", "rclick:3,2", "menu:filterByValue"},
             "sort= groups= filter= rows=4 box=partener = 'Agro' "
-            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,"
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,filterByValues,"
             "groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Menu on a group row: the column's items alone",
             {"group:2", "cell:0,0", "Menu", "menu:sortAscending"},
-            "sort=0+ groups=2+ filter= rows=5 menu=sortAscending,sortDescending,groupByColumn,hideColumn,"
+            "sort=0+ groups=2+ filter= rows=5 "
+            "menu=sortAscending,sortDescending,filterByValues,groupByColumn,hideColumn,"
             "columnsDialog focus=" +
                 view);
         row("without a focused cell, the first column shown", {"nocell", "Menu", "menu:sortDescending"},
             "sort=0- groups= filter= rows=10 "
-            "menu=sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+            "menu=sortAscending,sortDescending,filterByValues,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("right click on a header", {"header:4", "menu:sortDescending"},
             "sort=4- groups= filter= rows=10 "
-            "menu=sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+            "menu=sortAscending,sortDescending,filterByValues,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("group-by box: Right, then the group's order",
             {"group:2", "group:3", "Shift+Tab", "Right", "Menu", "menu:sortDescending"},
-            "sort= groups=2+,3- filter= rows=5 menu=sortAscending*,sortDescending,ungroup,columnsDialog "
+            "sort= groups=2+,3- filter= rows=5 "
+            "menu=sortAscending*,sortDescending,filterByValues,ungroup,columnsDialog "
             "focus=groupByBox");
         row("group-by box: Space toggles the group's order", {"group:2", "Shift+Tab", "Space"},
             "sort= groups=2- filter= rows=5 menu= focus=groupByBox");
         row("Ungroup from the group-by box", {"group:2", "Shift+Tab", "Shift+F10", "menu:ungroup"},
-            "sort= groups= filter= rows=10 menu=sortAscending*,sortDescending,ungroup,columnsDialog focus=" +
+            "sort= groups= filter= rows=10 "
+            "menu=sortAscending*,sortDescending,filterByValues,ungroup,columnsDialog focus=" +
                 view);
         row("Delete in the group-by box ungroups",
             {"group:2", "group:3", "Shift+Tab", "Right", "Left", "Del"},

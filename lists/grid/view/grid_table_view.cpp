@@ -8,6 +8,7 @@
 #include "lists/grid/view/grid_delegate.h"
 #include "lists/grid/view/grid_table_model.h"
 #include "lists/grid/view/header_menu.h"
+#include "lists/grid/view/value_list_popup.h"
 #include "shell/shell.h"
 
 #include <QApplication>
@@ -321,6 +322,10 @@ void GridTableView::keyPressEvent(QKeyEvent* event) {
         openColumnMenu();
         return;
     }
+    if (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier) {
+        openColumnValueList();
+        return;
+    }
     if (event->key() == Qt::Key_Up && event->modifiers() == Qt::ControlModifier) {
         m_header->focusFilterEdit(keyboardColumn());
         return;
@@ -376,6 +381,16 @@ void GridTableView::openColumnMenu() {
         at = m_header->viewport()->mapToGlobal(
             QPoint(std::max(m_header->sectionViewportPosition(column), 0), m_header->headerHeight()));
     popupMenu(column, at);
+}
+
+// Under the focused column's header, as a spreadsheet's autofilter drops down.
+void GridTableView::openColumnValueList() {
+    const int column = keyboardColumn();
+    if (column < 0)
+        return;
+    const QPoint at = m_header->viewport()->mapToGlobal(
+        QPoint(std::max(m_header->sectionViewportPosition(column), 0), m_header->height()));
+    openValueList(m_model, column, this, at);
 }
 
 // On a data cell the menu starts with the cell's own items.

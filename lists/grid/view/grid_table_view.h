@@ -163,6 +163,7 @@ private:
     // The column the keyboard acts on: the focused cell's, else the first one shown; -1 if none.
     int keyboardColumn() const;
     void openColumnMenu();
+    void openColumnValueList();
     void popupMenu(int column, const QPoint& globalPos);
 
     GridModel& m_model;

@@ -2,6 +2,7 @@
 
 #include "lists/grid/model/grid_model.h"
 #include "lists/grid/view/columns_dialog.h"
+#include "lists/grid/view/value_list_popup.h"
 #include "shell/shell.h"
 
 #include <QKeyEvent>
@@ -58,6 +59,17 @@ void addThenByItems(QMenu* menu, GridModel& model, int column) {
     }
 }
 
+// Checked while the column's value list filters it.
+void addValueListItem(QMenu* menu, GridModel& model, int column) {
+    QWidget* parent = menu->parentWidget();
+    QAction* values = addItem(menu, "filterByValues", "Filter by values...", [&model, column, parent, menu] {
+        openValueList(model, column, parent, menu->pos());
+    });
+    values->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
+    values->setCheckable(true);
+    values->setChecked(model.valueList(column) != nullptr);
+}
+
 // Among the headers a sort item sorts by the column alone, as a plain click does.
 void addColumnItems(QMenu* menu, GridModel& model, int column) {
     for (const SortItem& item : kSortItems) {
@@ -70,6 +82,7 @@ void addColumnItems(QMenu* menu, GridModel& model, int column) {
                              [&model, column] { model.sortClick(column, Qt::ControlModifier); });
     clear->setEnabled(model.sortOrder(column).has_value());
     menu->addSeparator();
+    addValueListItem(menu, model, column);
     addItem(menu, "groupByColumn", "Group by this column", [&model, column] { model.groupBy(column); });
 }
 
@@ -97,6 +110,7 @@ void addGroupedItems(QMenu* menu, GridModel& model, int column) {
         });
     }
     menu->addSeparator();
+    addValueListItem(menu, model, column);
     addItem(menu, "ungroup", "Ungroup", [&model, column] { model.ungroup(column); });
 }
 
