@@ -19,6 +19,7 @@
 #include "lists/grid/view/grid_table_view.h"
 #include "lists/grid/view/group_by_box.h"
 #include "lists/grid/view/list_grid.h"
+#include "lists/grid/view/value_list_popup.h"
 #include "shell/desktop.h"
 #include "shell/fonts.h"
 
@@ -37,6 +38,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -325,6 +327,20 @@ private:
             QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, onIt() ? Qt::Key_Return : Qt::Key_Escape);
         return items.join(u',');
+    }
+
+    // What the accessibility interface reads of a list: each entry's name and check state.
+    static QString accessibleEntries(QAbstractItemView* list) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+        QStringList out;
+        for (int i = 0; iface && i < iface->childCount(); ++i) {
+            QAccessibleInterface* item = iface->child(i);
+            const QAccessible::State st = item->state();
+            if (!st.checkable)
+                continue;
+            out << item->text(QAccessible::Name) + (st.checkStateMixed ? u'~' : st.checked ? u'+' : u'-');
+        }
+        return out.join(u'|');
     }
 
     // Sort keys, grouped columns (with their order), filter cells and the number of display rows.
@@ -1026,6 +1042,30 @@ private slots:
             model.setFilterConditions({{QStringLiteral("an"), FilterOperator::Less, QStringLiteral("abc")}}));
         QCOMPARE(model.recordCount(), 3); // the previous filter stands
         QCOMPARE(model.filterConditions().size(), size_t{1});
+    }
+
+    // The builder lists a value list as its words, keeps it through OK and removes it.
+    void builderListsAValueList() {
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        model.setValueList(2, {QStringLiteral("Zeta")}, true);
+        model.filterByCell(1, 0, true);
+        {
+            FilterBuilderDialog dialog(model, true, grid.get());
+            QCOMPARE(dialog.conditionCount(), 2);
+            QCOMPARE(dialog.operatorBox(0)->currentText(), QStringLiteral("in"));
+            QCOMPARE(dialog.valueEdit(0)->text(), QStringLiteral("Zeta, (Blanks)"));
+            QVERIFY(dialog.valueEdit(0)->isReadOnly());
+            dialog.accept();
+        }
+        QCOMPARE(model.filterDescription(),
+                 QStringLiteral("partener in ('Zeta', null) and articol <> 'Tac'"));
+        QCOMPARE(model.recordCount(), 2);
+        FilterBuilderDialog dialog(model, true, grid.get());
+        dialog.removeCondition(0);
+        dialog.accept();
+        QCOMPARE(model.filterDescription(), QStringLiteral("articol <> 'Tac'"));
+        QCOMPARE(model.valueList(2), nullptr);
     }
 
     void builderDialog() {
@@ -2667,6 +2707,96 @@ private slots:
         QCOMPARE(QApplication::activePopupWidget(), nullptr);
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
         QCOMPARE(m_desktop.errors, QStringList{});
+    }
+
+    // The value list from the keyboard: Alt+Down on a cell or the column menu's "Filter by
+    // values..." open it on the column, the entries show once counted; then "Space", "Down",
+    // "Up", "Return", "Esc" and "type:T" act on what has the focus. "entries" is what a screen
+    // reader reads of the list when it shows (name, checked "+", unchecked "-"), "state" the end.
+    void valueListByKeyboard_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("entries");
+        QTest::addColumn<QString>("state");
+        const QString all =
+            QStringLiteral("(Select all)+|Agro (4)+|șerban srl (1)+|Șerban SRL (2)+|Zeta (2)+|(Blanks) (1)+");
+        QTest::newRow("Alt+Down, uncheck all, check one, Enter")
+            << QStringList{"cell:0,2", "Alt+Down", "Space", "Down", "Space", "Return"} << all
+            << QStringLiteral("rows=4 box=partener in ('Agro') focus=cxGrid1DBTableView1");
+        QTest::newRow("the column menu's Filter by values...")
+            << QStringList{"cell:0,2", "Menu", "menu:filterByValues", "Down", "Space", "Return"} << all
+            << QStringLiteral("rows=6 box=partener in ('șerban srl', 'Șerban SRL', 'Zeta', null) "
+                              "focus=cxGrid1DBTableView1");
+        QTest::newRow("typing searches; (Select all) takes what it found")
+            << QStringList{"cell:0,2", "Alt+Down", "Space", "type:ze", "Down", "Space", "Return"} << all
+            << QStringLiteral("rows=2 box=partener in ('Zeta') focus=cxGrid1DBTableView1");
+        QTest::newRow("Esc leaves it as it was") << QStringList{"cell:0,2", "Alt+Down", "Space", "Esc"} << all
+                                                 << QStringLiteral("rows=10 box= focus=cxGrid1DBTableView1");
+        QTest::newRow("nothing checked: OK waits")
+            << QStringList{"cell:0,2", "Alt+Down", "Space", "Return", "Esc"} << all
+            << QStringLiteral("rows=10 box= focus=cxGrid1DBTableView1");
+        QTest::newRow("all checked again drops the list")
+            << QStringList{"list:2:Zeta", "cell:0,2", "Alt+Down", "Space", "Return"}
+            << QStringLiteral(
+                   "(Select all)-|Agro (4)-|șerban srl (1)-|Șerban SRL (2)-|Zeta (2)+|(Blanks) (1)-")
+            << QStringLiteral("rows=10 box= focus=cxGrid1DBTableView1");
+        QTest::newRow("a grouped column, from its menu in the group-by box")
+            << QStringList{"group:2", "Shift+Tab", "Menu",  "menu:filterByValues",
+                           "Space",   "Down",      "Down",  "Down",
+                           "Down",    "Space",     "Return"}
+            << all << QStringLiteral("rows=2 box=partener in ('Zeta') focus=groupByBox");
+    }
+
+    void valueListByKeyboard() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, entries);
+        QFETCH(QString, state);
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        GridTableView* view = grid->view();
+        view->setFocus(Qt::OtherFocusReason);
+        QString read;
+        for (const QString& step : steps) {
+            const QString arg = step.section(u':', 1);
+            if (step.startsWith(u"cell:")) {
+                view->setCurrentIndex(
+                    view->model()->index(arg.section(u',', 0, 0).toInt(), arg.section(u',', 1).toInt()));
+            } else if (step.startsWith(u"list:")) {
+                model.setValueList(arg.section(u':', 0, 0).toInt(), {arg.section(u':', 1)}, false);
+            } else if (step.startsWith(u"group:")) {
+                model.groupBy(arg.toInt());
+            } else if (step.startsWith(u"menu:")) {
+                pickMenuItem(arg);
+            } else if (step.startsWith(u"type:")) {
+                QTest::keyClicks(QApplication::focusWidget(), arg);
+            } else {
+                const QKeyCombination key = QKeySequence::fromString(step)[0];
+                QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+            }
+            QCoreApplication::processEvents(); // a menu's pick opens it once the menu has gone
+            const QPointer<ValueListPopup> popup = grid->findChild<ValueListPopup*>();
+            if (popup && read.isEmpty()) {
+                QTRY_VERIFY(popup && !popup->counting());
+                read = accessibleEntries(popup->list());
+            }
+        }
+        QCOMPARE(read, entries);
+        QTRY_COMPARE(grid->findChild<ValueListPopup*>(), nullptr);
+        QCOMPARE(QStringLiteral("rows=%1 box=%2 focus=%3")
+                     .arg(model.recordCount())
+                     .arg(model.filterDescription(), QApplication::focusWidget()->objectName()),
+                 state);
+        QCOMPARE(m_desktop.errors, QStringList{});
+    }
+
+    // Rows that change while the counts are made are counted again: the list shows the new ones.
+    void valueListCountsTheRowsShown() {
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        auto* popup = new ValueListPopup(model, 2, grid.get());
+        model.setFilterRowText(0, QStringLiteral("Plug"));
+        QTRY_VERIFY(!popup->counting());
+        QCOMPARE(accessibleEntries(popup->list()), QStringLiteral("(Select all)+|Agro (1)+"));
+        delete popup;
     }
 
     // A screen reader hears the cell's items of the menu by their names, first.

@@ -62,8 +62,11 @@ void addThenByItems(QMenu* menu, GridModel& model, int column) {
 // Checked while the column's value list filters it.
 void addValueListItem(QMenu* menu, GridModel& model, int column) {
     QWidget* parent = menu->parentWidget();
+    // opened once the menu has gone, since a menu closing closes the popups opened from it
     QAction* values = addItem(menu, "filterByValues", "Filter by values...", [&model, column, parent, menu] {
-        openValueList(model, column, parent, menu->pos());
+        QMetaObject::invokeMethod(
+            parent, [&model, column, parent, at = menu->pos()] { openValueList(model, column, parent, at); },
+            Qt::QueuedConnection);
     });
     values->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
     values->setCheckable(true);
