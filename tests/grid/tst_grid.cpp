@@ -3414,6 +3414,19 @@ private slots:
 
     // ---- export ---------------------------------------------------------------------------
 
+    // The export takes the rows a value list and a cell's "Exclude this value" leave.
+    void sheetSourceHonoursValueFilters() {
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        model.setValueList(2, {QStringLiteral("Agro"), QStringLiteral("Zeta")}, false);
+        model.filterByCell(0, 0, true); // Plug out
+        const GridSheetSource source = grid->sheetSource();
+        QStringList articles;
+        for (size_t r = 0; r < source.rowCount(); ++r)
+            articles << source.cellText(r, 0);
+        QCOMPARE(articles, (QStringList{"Sac", "Tractor mare", "Tac", "", "Zar"}));
+    }
+
     void sheetSourceReadsTheGridAsShown() {
         auto grid = shownGrid();
         GridModel& model = grid->model();

@@ -152,7 +152,7 @@ ValueListPopup::ValueListPopup(GridModel& model, int column, QWidget* parent)
     });
     m_search->installEventFilter(this);
     m_list->installEventFilter(this);
-    resize(240, 300);
+    resize(320, 320);
     count();
 }
 
