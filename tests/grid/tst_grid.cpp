@@ -2788,6 +2788,35 @@ private slots:
         QCOMPARE(m_desktop.errors, QStringList{});
     }
 
+    // The header's button drops the list down: shown under the pointer, and always while the
+    // column's list filters; a click on it does not sort.
+    void valueListFromTheHeadersButton() {
+        auto grid = shownGrid();
+        auto* header = qobject_cast<FilterRowHeader*>(grid->view()->horizontalHeader());
+        QVERIFY(header);
+        QVERIFY(!header->filterButtonShown(2));
+        const QPoint over = sectionCenter(header, 2);
+        QMouseEvent move(QEvent::MouseMove, over, header->viewport()->mapToGlobal(over), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(header->viewport(), &move);
+        QVERIFY(header->filterButtonShown(2));
+        QVERIFY(!header->filterButtonShown(0));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->filterButtonRect(2).center());
+        const QPointer<ValueListPopup> popup = grid->findChild<ValueListPopup*>();
+        QVERIFY(popup);
+        QCOMPARE(popup->column(), 2);
+        QTRY_VERIFY(!popup->counting());
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Down, Qt::Key_Space, Qt::Key_Return})
+            QTest::keyClick(QApplication::focusWidget(), key);
+        QTRY_VERIFY(!popup);
+        QCOMPARE(grid->model().filterDescription(), QStringLiteral("partener in ('Agro')"));
+        QVERIFY(grid->model().sortKeys().empty());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(header, &leave);
+        QVERIFY(header->filterButtonShown(2)); // its list filters
+        QVERIFY(!header->filterButtonShown(3));
+    }
+
     // Rows that change while the counts are made are counted again: the list shows the new ones.
     void valueListCountsTheRowsShown() {
         auto grid = shownGrid();
