@@ -2729,6 +2729,9 @@ private slots:
         QTest::newRow("typing searches; (Select all) takes what it found")
             << QStringList{"cell:0,2", "Alt+Down", "Space", "type:ze", "Down", "Space", "Return"} << all
             << QStringLiteral("rows=2 box=partener in ('Zeta') focus=cxGrid1DBTableView1");
+        QTest::newRow("Alt+Down in a filter cell")
+            << QStringList{"cell:0,2", "Ctrl+Up", "Alt+Down", "Space", "Down", "Down", "Space", "Return"}
+            << all << QStringLiteral("rows=1 box=partener in ('șerban srl') focus=filterRowEdit2");
         QTest::newRow("Esc leaves it as it was") << QStringList{"cell:0,2", "Alt+Down", "Space", "Esc"} << all
                                                  << QStringLiteral("rows=10 box= focus=cxGrid1DBTableView1");
         QTest::newRow("nothing checked: OK waits")

@@ -45,6 +45,10 @@ void FilterRowEdit::keyPressEvent(QKeyEvent* event) {
         QCoreApplication::sendEvent(this, &menu);
         return;
     }
+    if (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier) {
+        emit valueListRequested(m_column);
+        return;
+    }
     if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         emit leaveRequested();
         return;
@@ -128,6 +132,11 @@ void FilterRowHeader::rebuildEditors() {
             updatePrompt();
         });
         connect(edit, &FilterRowEdit::moveRequested, this, &FilterRowHeader::moveFocus);
+        connect(edit, &FilterRowEdit::valueListRequested, this, [this](int column) {
+            openValueList(m_model, column, m_view,
+                          viewport()->mapToGlobal(
+                              QPoint(std::max(sectionViewportPosition(column), 0), headerHeight())));
+        });
         connect(edit, &FilterRowEdit::leaveRequested, m_view,
                 [this] { m_view->setFocus(Qt::OtherFocusReason); });
         m_edits.push_back(edit);

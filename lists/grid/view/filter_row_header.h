@@ -22,6 +22,8 @@ public:
 signals:
     void moveRequested(int column, bool forward);
     void leaveRequested();
+    // Alt+Down: the column's value list.
+    void valueListRequested(int column);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
