@@ -12,9 +12,11 @@
 #include "lists/grid/view/find_bar.h"
 #include "lists/grid/view/grid_table_view.h"
 #include "lists/grid/view/list_grid.h"
+#include "lists/grid/view/value_list_popup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
@@ -165,9 +167,10 @@ void windowThreadSteps(size_t rows, bool withGrid) {
     HandOver handOver(model, makeRows(rows));
     GridTableView* view = grid ? grid->view() : nullptr;
     FindBar* find = grid ? grid->findBar() : nullptr;
+    QPointer<ValueListPopup> valueList;
     const auto busy = [&] {
         return handOver.busy() || model.deriving() || (view && view->copying()) ||
-               (find && find->search().searching());
+               (find && find->search().searching()) || (valueList && valueList->counting());
     };
     StallProbe probe;
     QTest::qWait(50); // the probe's timer runs before the first step
@@ -219,6 +222,16 @@ void windowThreadSteps(size_t rows, bool withGrid) {
         find->close();
     }
     if (view) {
+        // partener's list: 800 values, each counted over every row
+        timed("value list: opened, counted (Alt+Down)",
+              [&] { valueList = openValueList(model, 1, view, view->mapToGlobal(QPoint(0, 0))); });
+        timed("value list: first check applied (OK)", [&] {
+            ValueListModel* values = valueList->values();
+            values->setData(values->index(0), Qt::Unchecked, Qt::CheckStateRole);
+            values->setData(values->index(1), Qt::Checked, Qt::CheckStateRole);
+            valueList->apply();
+        });
+        timed("value list: cleared (Clear the filter)", [&] { model.clearFilter(); });
         timed("copy of every row (Ctrl+A, Ctrl+C)", [&] {
             view->selectAll();
             view->copySelection();

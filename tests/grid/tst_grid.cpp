@@ -19,9 +19,11 @@
 #include "lists/grid/view/grid_table_view.h"
 #include "lists/grid/view/group_by_box.h"
 #include "lists/grid/view/list_grid.h"
+#include "lists/grid/view/value_list_popup.h"
 #include "shell/desktop.h"
 #include "shell/fonts.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QCollator>
 #include <QComboBox>
@@ -36,6 +38,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -354,6 +357,20 @@ private:
         return items.join(u',');
     }
 
+    // What the accessibility interface reads of a list: each entry's name and check state.
+    static QString accessibleEntries(QAbstractItemView* list) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+        QStringList out;
+        for (int i = 0; iface && i < iface->childCount(); ++i) {
+            QAccessibleInterface* item = iface->child(i);
+            const QAccessible::State st = item->state();
+            if (!st.checkable)
+                continue;
+            out << item->text(QAccessible::Name) + (st.checkStateMixed ? u'~' : st.checked ? u'+' : u'-');
+        }
+        return out.join(u'|');
+    }
+
     // Sort keys, grouped columns (with their order), filter cells and the number of display rows.
     static QString keyboardState(const GridModel& model) {
         const auto keys = [&](const std::vector<int>& columns) {
@@ -370,9 +387,14 @@ private:
             if (!model.filterRowText(c).isEmpty())
                 filter << QString::number(c) + u':' + model.filterRowText(c);
         }
+        // the builder's conditions, such as a cell's value, as the filter box words them
+        const QString box = model.filterConditions().empty()
+                                ? QString()
+                                : QStringLiteral(" box=") + model.filterDescription();
         return QStringLiteral("sort=%1 groups=%2 filter=%3 rows=%4")
-            .arg(keys(sorted), keys(model.groupedColumns()), filter.join(u','))
-            .arg(model.rowCount());
+                   .arg(keys(sorted), keys(model.groupedColumns()), filter.join(u','))
+                   .arg(model.rowCount()) +
+               box;
     }
 
 private slots:
@@ -718,6 +740,184 @@ private slots:
         QCOMPARE(model.recordCount(), static_cast<int>(kNumbers.size()));
     }
 
+    // "Filter by this value" and "Exclude this value" on a cell: a condition the filter box
+    // words, beside the filter row's, on the text the cell shows. Steps: "filter:R,C" and
+    // "exclude:R,C" act on display row R, column C; "sort:C", "group:C", "expand", "row:C:T"
+    // (the filter row), "clear" and "refresh" (the same rows again).
+    void filterByCellValue_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("state");
+        const auto row = [](const char* name, QStringList steps, const char* state) {
+            QTest::newRow(name) << steps << QString::fromUtf8(state);
+        };
+        row("a text, letter case aside as =", {"filter:0,0"}, "box=articol = 'Tractor' rows=2");
+        row("excluding it keeps the nulls", {"exclude:0,0"}, "box=articol <> 'Tractor' rows=8");
+        row("a null cell", {"filter:7,0"}, "box=articol is null rows=1");
+        row("excluding a null", {"exclude:7,0"}, "box=articol is not null rows=9");
+        row("a float as shown", {"filter:0,4"}, "box=cant = 2,5 rows=2");
+        row("a date in the short format", {"filter:0,5"}, "box=data_doc = '01.03.2024' rows=3");
+        row("an integer", {"filter:0,3"}, "box=an = 2020 rows=4");
+        row("a second value on the column takes the first one's place", {"filter:0,0", "filter:0,0"},
+            "box=articol = 'Tractor' rows=2");
+        row("another value after it", {"filter:1,0", "clear", "filter:3,0", "filter:0,0"},
+            "box=articol = 'Sac' rows=1");
+        row("exclusions add up, on the rows left", {"exclude:1,0", "exclude:2,0"},
+            "box=articol <> 'Plug' and articol <> 'Sac' rows=8");
+        row("beside the filter row", {"row:2:Agro", "filter:1,0"},
+            "box=partener = 'Agro' and articol = 'Sac' rows=1");
+        row("on the sorted rows, the value shown there", {"sort:4", "filter:9,4"}, "box=cant = 10 rows=1");
+        row("on a grouped list", {"group:2", "expand", "filter:1,0"}, "box=articol = 'șa' rows=1");
+        row("a group row has no value", {"group:2", "filter:0,0"}, "box= rows=10");
+        row("Clear the filter removes it", {"filter:0,0", "clear"}, "box= rows=10");
+        row("a refresh keeps it", {"exclude:0,0", "refresh"}, "box=articol <> 'Tractor' rows=8");
+    }
+
+    void filterByCellValue() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, state);
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kRows));
+        for (const QString& step : steps) {
+            const QString arg = step.section(u':', 1);
+            const int r = arg.section(u',', 0, 0).toInt();
+            const int c = arg.section(u',', 1).toInt();
+            if (step.startsWith(u"filter:") || step.startsWith(u"exclude:"))
+                model.filterByCell(r, c, step.startsWith(u"exclude:"));
+            else if (step.startsWith(u"sort:"))
+                model.sortClick(arg.toInt(), Qt::NoModifier);
+            else if (step.startsWith(u"group:"))
+                model.groupBy(arg.toInt());
+            else if (step == u"expand")
+                model.expandAll();
+            else if (step.startsWith(u"row:"))
+                model.setFilterRowText(arg.section(u':', 0, 0).toInt(), arg.section(u':', 1));
+            else if (step == u"clear")
+                model.clearFilter();
+            else if (step == u"refresh")
+                model.setData(makeStore(kRows));
+        }
+        QCOMPARE(QStringLiteral("box=%1 rows=%2").arg(model.filterDescription()).arg(model.recordCount()),
+                 state);
+    }
+
+    // A column's value list: its distinct values as the other filters leave the rows, with their
+    // counts, in the column's order and the nulls last; checking values keeps their rows. Steps
+    // as filterByCellValue's, and "list:C:A|B|(null)" checks those values of column C, "all:C"
+    // every one, "hide:C" hides the column. "values" lists column C's entries (text count).
+    void valueList_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("state");
+        const auto row = [](const char* name, QStringList steps, int column, const char* state) {
+            QTest::newRow(name) << steps << column << QString::fromUtf8(state);
+        };
+        row("texts in the sort order, each as it is written", {}, 0,
+            "values=Plug 1|Sac 1|Semănătoare 1|șa 1|Tac 1|Tractor 1|TRACTOR 1|Tractor mare 1|Zar 1|(null) 1 "
+            "box= rows=10");
+        row("numbers by value, as shown", {}, 4,
+            "values=1 1|2,5 2|3 1|4 1|5 1|6 1|7 1|10 1|(null) 1 box= rows=10");
+        row("dates by day", {}, 5,
+            "values=31.12.2023 1|15.01.2024 1|29.02.2024 1|01.03.2024 3|02.03.2024 1|03.03.2024 1|04.03.2024 "
+            "1|(null) 1 box= rows=10");
+        row("as the filter row leaves the rows", {"row:2:Agro"}, 0,
+            "values=Plug 1|Sac 1|Tractor mare 1|Zar 1 box=partener = 'Agro' rows=4");
+        row("its own list aside", {"list:0:Plug|Sac"}, 0,
+            "values=Plug 1|Sac 1|Semănătoare 1|șa 1|Tac 1|Tractor 1|TRACTOR 1|Tractor mare 1|Zar 1|(null) 1 "
+            "box=articol in ('Plug', 'Sac') rows=2");
+        row("another column's list counts", {"list:0:Plug|Sac"}, 2,
+            "values=Agro 2 box=articol in ('Plug', 'Sac') rows=2");
+        row("a column left with nulls only", {"filter:7,0"}, 0, "values=(null) 1 box=articol is null rows=1");
+        row("a text kept as it is written", {"list:0:Tractor"}, 2,
+            "values=Șerban SRL 1 box=articol in ('Tractor') rows=1");
+        row("the nulls with (Blanks)", {"list:2:Zeta|(null)"}, 2,
+            "values=Agro 4|șerban srl 1|Șerban SRL 2|Zeta 2|(null) 1 box=partener in ('Zeta', null) rows=3");
+        row("a float as shown", {"list:4:2,5|10"}, 0,
+            "values=Sac 1|Tractor 1|Tractor mare 1 box=cant in (2,5, 10) rows=3");
+        row("a date as shown", {"list:5:01.03.2024"}, 5,
+            "values=31.12.2023 1|15.01.2024 1|29.02.2024 1|01.03.2024 3|02.03.2024 1|03.03.2024 1|04.03.2024 "
+            "1|(null) 1 box=data_doc in ('01.03.2024') rows=3");
+        row("a second list takes the first one's place", {"list:0:Plug", "list:0:Sac|Zar"}, 3,
+            "values=2020 1|(null) 1 box=articol in ('Sac', 'Zar') rows=2");
+        row("every value checked needs no list", {"list:0:Plug", "all:0"}, 3,
+            "values=2019 2|2020 4|2021 2|2022 1|(null) 1 box= rows=10");
+        row("beside the filter row on the same column", {"row:0:t%", "list:0:Tac|Plug"}, 0,
+            "values=Tac 1|Tractor 1|TRACTOR 1|Tractor mare 1 box=articol like 't%' and articol in ('Tac', "
+            "'Plug') "
+            "rows=1");
+        row("Clear the filter removes it", {"list:0:Plug", "clear"}, 0,
+            "values=Plug 1|Sac 1|Semănătoare 1|șa 1|Tac 1|Tractor 1|TRACTOR 1|Tractor mare 1|Zar 1|(null) 1 "
+            "box= rows=10");
+        row("a refresh keeps it", {"list:2:Zeta", "refresh"}, 2,
+            "values=Agro 4|șerban srl 1|Șerban SRL 2|Zeta 2|(null) 1 box=partener in ('Zeta') rows=2");
+        row("a sort leaves the list's order", {"sort:0", "sort:0"}, 3,
+            "values=2019 2|2020 4|2021 2|2022 1|(null) 1 box= rows=10");
+        row("on a grouped column", {"group:2", "list:2:Agro"}, 2,
+            "values=Agro 4|șerban srl 1|Șerban SRL 2|Zeta 2|(null) 1 box=partener in ('Agro') rows=4");
+        row("on a hidden column: the box says so", {"hide:2", "list:2:Zeta"}, 2,
+            "values=Agro 4|șerban srl 1|Șerban SRL 2|Zeta 2|(null) 1 box=partener (hidden) in ('Zeta') "
+            "rows=2");
+    }
+
+    void valueList() {
+        QFETCH(QStringList, steps);
+        QFETCH(int, column);
+        QFETCH(QString, state);
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kRows));
+        for (const QString& step : steps) {
+            const QString arg = step.section(u':', 1);
+            const int r = arg.section(u',', 0, 0).toInt();
+            const int c = arg.section(u',', 1).toInt();
+            if (step.startsWith(u"filter:"))
+                model.filterByCell(r, c, false);
+            else if (step.startsWith(u"list:")) {
+                std::vector<QString> values;
+                bool withNull = false;
+                for (const QString& v : arg.section(u':', 1).split(u'|')) {
+                    if (v == u"(null)")
+                        withNull = true;
+                    else
+                        values.push_back(v);
+                }
+                model.setValueList(arg.section(u':', 0, 0).toInt(), values, withNull);
+            } else if (step.startsWith(u"all:"))
+                model.setValueList(arg.toInt(), {}, false, true);
+            else if (step.startsWith(u"hide:"))
+                model.setColumnVisible(arg.toInt(), false);
+            else if (step.startsWith(u"sort:"))
+                model.sortClick(arg.toInt(), Qt::NoModifier);
+            else if (step.startsWith(u"group:"))
+                model.groupBy(arg.toInt());
+            else if (step.startsWith(u"row:"))
+                model.setFilterRowText(arg.section(u':', 0, 0).toInt(), arg.section(u':', 1));
+            else if (step == u"clear")
+                model.clearFilter();
+            else if (step == u"refresh")
+                model.setData(makeStore(kRows));
+        }
+        QStringList values;
+        for (const GridModel::ListedValue& v : model.valueListWork(column)())
+            values << (v.null ? QStringLiteral("(null)") : v.text) + u' ' + QString::number(v.count);
+        QCOMPARE(QStringLiteral("values=%1 box=%2 rows=%3")
+                     .arg(values.join(u'|'), model.filterDescription())
+                     .arg(model.recordCount()),
+                 state);
+    }
+
+    // The counts are made on copies: rows changed after the work was asked for leave it as it was.
+    void valueListWorkKeepsItsRows() {
+        GridModel model;
+        model.setColumns(gridColumns());
+        model.setData(makeStore(kRows));
+        const auto work = model.valueListWork(2);
+        model.setFilterRowText(0, QStringLiteral("Plug"));
+        model.setData(makeStore({kRows[0]}));
+        QCOMPARE(work().size(), size_t{5});
+        QCOMPARE(model.valueListWork(2)().size(), size_t{0});
+    }
+
     void filterRowTypingAndEsc() {
         auto grid = shownGrid();
         FilterRowEdit* edit = grid->view()->filterRowHeader()->filterEdit(0);
@@ -870,6 +1070,30 @@ private slots:
             model.setFilterConditions({{QStringLiteral("an"), FilterOperator::Less, QStringLiteral("abc")}}));
         QCOMPARE(model.recordCount(), 3); // the previous filter stands
         QCOMPARE(model.filterConditions().size(), size_t{1});
+    }
+
+    // The builder lists a value list as its words, keeps it through OK and removes it.
+    void builderListsAValueList() {
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        model.setValueList(2, {QStringLiteral("Zeta")}, true);
+        model.filterByCell(1, 0, true);
+        {
+            FilterBuilderDialog dialog(model, true, grid.get());
+            QCOMPARE(dialog.conditionCount(), 2);
+            QCOMPARE(dialog.operatorBox(0)->currentText(), QStringLiteral("in"));
+            QCOMPARE(dialog.valueEdit(0)->text(), QStringLiteral("Zeta, (Blanks)"));
+            QVERIFY(dialog.valueEdit(0)->isReadOnly());
+            dialog.accept();
+        }
+        QCOMPARE(model.filterDescription(),
+                 QStringLiteral("partener in ('Zeta', null) and articol <> 'Tac'"));
+        QCOMPARE(model.recordCount(), 2);
+        FilterBuilderDialog dialog(model, true, grid.get());
+        dialog.removeCondition(0);
+        dialog.accept();
+        QCOMPARE(model.filterDescription(), QStringLiteral("articol <> 'Tac'"));
+        QCOMPARE(model.valueList(2), nullptr);
     }
 
     void builderDialog() {
@@ -1735,8 +1959,11 @@ private slots:
         model.setColumnVisible(5, true);
         view->setCurrentIndex(view->model()->index(0, 3));
         QTest::keyClick(view, Qt::Key_Menu);
-        QCOMPARE(pickMenuItem(QStringLiteral("hideColumn")),
-                 QStringLiteral("sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog"));
+        QCOMPARE(
+            pickMenuItem(QStringLiteral("hideColumn")),
+            QStringLiteral(
+                "copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,filterByValues,"
+                "groupByColumn,hideColumn,columnsDialog"));
         QVERIFY(!model.column(3).visible);
         QCOMPARE(model.shownColumns(), (std::vector<int>{0, 2, 4, 5}));
 
@@ -1788,58 +2015,97 @@ private slots:
         };
         row("Menu key, Sort ascending", {"cell:0,3", "Menu", "menu:sortAscending"},
             "sort=3+ groups= filter= rows=10 "
-            "menu=sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,filterByValues,"
+            "groupByColumn,"
+            "hideColumn,columnsDialog focus=" +
                 view);
         row("Shift+F10, Sort descending on a sorted column",
             {"sort:2", "cell:0,2", "Shift+F10", "menu:sortDescending"},
             "sort=2- groups= filter= rows=10 "
-            "menu=sortAscending*,sortDescending,clearSorting,groupByColumn,hideColumn,columnsDialog "
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending*,sortDescending,clearSorting,"
+            "filterByValues,groupByColumn,hideColumn,columnsDialog "
             "focus=" +
                 view);
         row("Sort ascending drops the other columns' sort",
             {"sort:3", "shiftsort:2", "cell:0,0", "Menu", "menu:sortAscending"},
-            "sort=0+ groups= filter= rows=10 menu=sortAscending,sortDescending,addSortAscending,"
-            "addSortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+            "sort=0+ groups= filter= rows=10 "
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,"
+            "addSortAscending,"
+            "addSortDescending,filterByValues,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Add to sort: a second column, as Shift+click",
             {"cell:0,3", "Menu", "menu:sortAscending", "cell:0,0", "Menu", "menu:addSortDescending"},
-            "sort=3+,0- groups= filter= rows=10 menu=sortAscending,sortDescending,addSortAscending,"
-            "addSortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+            "sort=3+,0- groups= filter= rows=10 "
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,"
+            "addSortAscending,"
+            "addSortDescending,filterByValues,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Add to sort on a sorted column turns it in its place",
             {"sort:3", "shiftsort:2", "cell:0,3", "Menu", "menu:addSortDescending"},
-            "sort=3-,2+ groups= filter= rows=10 menu=sortAscending*,sortDescending,addSortAscending,"
-            "addSortDescending,clearSorting,groupByColumn,hideColumn,columnsDialog focus=" +
+            "sort=3-,2+ groups= filter= rows=10 "
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending*,sortDescending,"
+            "addSortAscending,"
+            "addSortDescending,clearSorting,filterByValues,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Clear sorting leaves the other columns' sort",
             {"sort:3", "shiftsort:2", "cell:0,3", "Menu", "menu:clearSorting"},
-            "sort=2+ groups= filter= rows=10 menu=sortAscending*,sortDescending,addSortAscending,"
-            "addSortDescending,clearSorting,groupByColumn,hideColumn,columnsDialog focus=" +
+            "sort=2+ groups= filter= rows=10 "
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending*,sortDescending,"
+            "addSortAscending,"
+            "addSortDescending,clearSorting,filterByValues,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("Clear sorting is not offered on an unsorted column", {"cell:0,1", "Menu", "menu:clearSorting"},
             "sort= groups= filter= rows=10 "
-            "menu=sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,filterByValues,"
+            "groupByColumn,"
+            "hideColumn,columnsDialog focus=" +
                 view);
         row("Group by this column", {"cell:0,2", "Menu", "menu:groupByColumn"},
             "sort= groups=2+ filter= rows=5 "
-            "menu=sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,filterByValues,"
+            "groupByColumn,"
+            "hideColumn,columnsDialog focus=" +
+                view);
+        row("Menu on a cell: Filter by this value", {"cell:1,0", "Menu", "menu:filterByValue"},
+            "sort= groups= filter= rows=1 box=articol = 'Plug' "
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,filterByValues,"
+            "groupByColumn,hideColumn,columnsDialog focus=" +
+                view);
+        row("Shift+F10 on a null cell: Exclude this value", {"cell:4,2", "Shift+F10", "menu:excludeValue"},
+            "sort= groups= filter= rows=9 box=partener is not null "
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,filterByValues,"
+            "groupByColumn,hideColumn,columnsDialog focus=" +
+                view);
+        row("right click on a cell focuses it: Filter by this value",
+            {"cell:0,0", "rclick:3,2", "menu:filterByValue"},
+            "sort= groups= filter= rows=4 box=partener = 'Agro' "
+            "menu=copyRows,copyValue,filterByValue,excludeValue,sortAscending,sortDescending,filterByValues,"
+            "groupByColumn,hideColumn,columnsDialog focus=" +
+                view);
+        row("Menu on a group row: the column's items alone",
+            {"group:2", "cell:0,0", "Menu", "menu:sortAscending"},
+            "sort=0+ groups=2+ filter= rows=5 "
+            "menu=sortAscending,sortDescending,filterByValues,groupByColumn,hideColumn,"
+            "columnsDialog focus=" +
                 view);
         row("without a focused cell, the first column shown", {"nocell", "Menu", "menu:sortDescending"},
             "sort=0- groups= filter= rows=10 "
-            "menu=sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+            "menu=sortAscending,sortDescending,filterByValues,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("right click on a header", {"header:4", "menu:sortDescending"},
             "sort=4- groups= filter= rows=10 "
-            "menu=sortAscending,sortDescending,groupByColumn,hideColumn,columnsDialog focus=" +
+            "menu=sortAscending,sortDescending,filterByValues,groupByColumn,hideColumn,columnsDialog focus=" +
                 view);
         row("group-by box: Right, then the group's order",
             {"group:2", "group:3", "Shift+Tab", "Right", "Menu", "menu:sortDescending"},
-            "sort= groups=2+,3- filter= rows=5 menu=sortAscending*,sortDescending,ungroup,columnsDialog "
+            "sort= groups=2+,3- filter= rows=5 "
+            "menu=sortAscending*,sortDescending,filterByValues,ungroup,columnsDialog "
             "focus=groupByBox");
         row("group-by box: Space toggles the group's order", {"group:2", "Shift+Tab", "Space"},
             "sort= groups=2- filter= rows=5 menu= focus=groupByBox");
         row("Ungroup from the group-by box", {"group:2", "Shift+Tab", "Shift+F10", "menu:ungroup"},
-            "sort= groups= filter= rows=10 menu=sortAscending*,sortDescending,ungroup,columnsDialog focus=" +
+            "sort= groups= filter= rows=10 "
+            "menu=sortAscending*,sortDescending,filterByValues,ungroup,columnsDialog focus=" +
                 view);
         row("Delete in the group-by box ungroups",
             {"group:2", "group:3", "Shift+Tab", "Right", "Left", "Del"},
@@ -1895,6 +2161,12 @@ private slots:
                 const QPoint at = sectionCenter(header, arg.toInt());
                 QContextMenuEvent event(QContextMenuEvent::Mouse, at, header->viewport()->mapToGlobal(at));
                 QCoreApplication::sendEvent(header->viewport(), &event);
+            } else if (step.startsWith(u"rclick:")) {
+                const QModelIndex cell =
+                    view->model()->index(arg.section(u',', 0, 0).toInt(), arg.section(u',', 1).toInt());
+                const QPoint at = view->visualRect(cell).center();
+                QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+                QCoreApplication::sendEvent(view->viewport(), &event);
             } else if (step.startsWith(u"menu:")) {
                 menuItems = pickMenuItem(arg);
             } else {
@@ -2416,6 +2688,198 @@ private slots:
                                 "Plug\tP-1\tAgro\t2019\t1\t02.03.2024\n"
                                 "TRACTOR\tT-200\tșerban srl\t2021\t3\t01.03.2024\n"
                                 "Sac\tS-1\tAgro\t2020\t2,5\t31.12.2023\n"));
+    }
+
+    // Copy value puts the one cell's text as shown on the clipboard (Ctrl+Shift+C or the menu),
+    // the menu's Copy the selected rows as Ctrl+C does. "rclick:R,C" right-clicks a cell.
+    void copiesACellsValue_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("clipboard");
+        QTest::newRow("Ctrl+Shift+C") << QStringList{"cell:3,4", "Ctrl+Shift+C"} << QStringLiteral("2,5");
+        QTest::newRow("a date as shown")
+            << QStringList{"cell:3,5", "Ctrl+Shift+C"} << QStringLiteral("31.12.2023");
+        QTest::newRow("a null cell is empty") << QStringList{"cell:7,0", "Ctrl+Shift+C"} << QString();
+        QTest::newRow("Menu, Copy value")
+            << QStringList{"cell:1,0", "Menu", "menu:copyValue"} << QStringLiteral("Plug");
+        QTest::newRow("right click, Copy value")
+            << QStringList{"cell:0,0", "rclick:2,2", "menu:copyValue"} << QStringLiteral("șerban srl");
+        QTest::newRow("right click, Copy: the rows with their header")
+            << QStringList{"cell:0,0", "rclick:1,3", "menu:copyRows"}
+            << QStringLiteral("articol\tcod_model\tpartener\tan\tcant\tdata_doc\nPlug\tP-"
+                              "1\tAgro\t2019\t1\t02.03.2024\n");
+        QTest::newRow("a hidden column's value is not copied")
+            << QStringList{"cell:1,0", "hide:0", "Ctrl+Shift+C"} << QStringLiteral("P-1");
+    }
+
+    void copiesACellsValue() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, clipboard);
+        auto grid = shownGrid();
+        GridTableView* view = grid->view();
+        view->setFocus(Qt::OtherFocusReason);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        for (const QString& step : steps) {
+            const QString arg = step.section(u':', 1);
+            const QModelIndex at =
+                view->model()->index(arg.section(u',', 0, 0).toInt(), arg.section(u',', 1).toInt());
+            if (step.startsWith(u"cell:")) {
+                view->setCurrentIndex(at);
+            } else if (step.startsWith(u"rclick:")) {
+                const QPoint pos = view->visualRect(at).center();
+                QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
+                QCoreApplication::sendEvent(view->viewport(), &event);
+            } else if (step.startsWith(u"hide:")) {
+                grid->model().setColumnVisible(arg.toInt(), false);
+            } else if (step.startsWith(u"menu:")) {
+                pickMenuItem(arg);
+            } else {
+                const QKeyCombination key = QKeySequence::fromString(step)[0];
+                QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+            }
+        }
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+        QCOMPARE(m_desktop.errors, QStringList{});
+    }
+
+    // The value list from the keyboard: Alt+Down on a cell or the column menu's "Filter by
+    // values..." open it on the column, the entries show once counted; then "Space", "Down",
+    // "Up", "Return", "Esc" and "type:T" act on what has the focus. "entries" is what a screen
+    // reader reads of the list when it shows (name, checked "+", unchecked "-"), "state" the end.
+    void valueListByKeyboard_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("entries");
+        QTest::addColumn<QString>("state");
+        const QString all =
+            QStringLiteral("(Select all)+|Agro (4)+|șerban srl (1)+|Șerban SRL (2)+|Zeta (2)+|(Blanks) (1)+");
+        QTest::newRow("Alt+Down, uncheck all, check one, Enter")
+            << QStringList{"cell:0,2", "Alt+Down", "Space", "Down", "Space", "Return"} << all
+            << QStringLiteral("rows=4 box=partener in ('Agro') focus=cxGrid1DBTableView1");
+        QTest::newRow("the column menu's Filter by values...")
+            << QStringList{"cell:0,2", "Menu", "menu:filterByValues", "Down", "Space", "Return"} << all
+            << QStringLiteral("rows=6 box=partener in ('șerban srl', 'Șerban SRL', 'Zeta', null) "
+                              "focus=cxGrid1DBTableView1");
+        QTest::newRow("typing searches; (Select all) takes what it found")
+            << QStringList{"cell:0,2", "Alt+Down", "Space", "type:ze", "Down", "Space", "Return"} << all
+            << QStringLiteral("rows=2 box=partener in ('Zeta') focus=cxGrid1DBTableView1");
+        QTest::newRow("Alt+Down in a filter cell")
+            << QStringList{"cell:0,2", "Ctrl+Up", "Alt+Down", "Space", "Down", "Down", "Space", "Return"}
+            << all << QStringLiteral("rows=1 box=partener in ('șerban srl') focus=filterRowEdit2");
+        QTest::newRow("Esc leaves it as it was") << QStringList{"cell:0,2", "Alt+Down", "Space", "Esc"} << all
+                                                 << QStringLiteral("rows=10 box= focus=cxGrid1DBTableView1");
+        QTest::newRow("nothing checked: OK waits")
+            << QStringList{"cell:0,2", "Alt+Down", "Space", "Return", "Esc"} << all
+            << QStringLiteral("rows=10 box= focus=cxGrid1DBTableView1");
+        QTest::newRow("all checked again drops the list")
+            << QStringList{"list:2:Zeta", "cell:0,2", "Alt+Down", "Space", "Return"}
+            << QStringLiteral(
+                   "(Select all)-|Agro (4)-|șerban srl (1)-|Șerban SRL (2)-|Zeta (2)+|(Blanks) (1)-")
+            << QStringLiteral("rows=10 box= focus=cxGrid1DBTableView1");
+        QTest::newRow("a grouped column, from its menu in the group-by box")
+            << QStringList{"group:2", "Shift+Tab", "Menu",  "menu:filterByValues",
+                           "Space",   "Down",      "Down",  "Down",
+                           "Down",    "Space",     "Return"}
+            << all << QStringLiteral("rows=2 box=partener in ('Zeta') focus=groupByBox");
+    }
+
+    void valueListByKeyboard() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, entries);
+        QFETCH(QString, state);
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        GridTableView* view = grid->view();
+        view->setFocus(Qt::OtherFocusReason);
+        QString read;
+        for (const QString& step : steps) {
+            const QString arg = step.section(u':', 1);
+            if (step.startsWith(u"cell:")) {
+                view->setCurrentIndex(
+                    view->model()->index(arg.section(u',', 0, 0).toInt(), arg.section(u',', 1).toInt()));
+            } else if (step.startsWith(u"list:")) {
+                model.setValueList(arg.section(u':', 0, 0).toInt(), {arg.section(u':', 1)}, false);
+            } else if (step.startsWith(u"group:")) {
+                model.groupBy(arg.toInt());
+            } else if (step.startsWith(u"menu:")) {
+                pickMenuItem(arg);
+            } else if (step.startsWith(u"type:")) {
+                QTest::keyClicks(QApplication::focusWidget(), arg);
+            } else {
+                const QKeyCombination key = QKeySequence::fromString(step)[0];
+                QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+            }
+            QCoreApplication::processEvents(); // a menu's pick opens it once the menu has gone
+            const QPointer<ValueListPopup> popup = grid->findChild<ValueListPopup*>();
+            if (popup && read.isEmpty()) {
+                QTRY_VERIFY(popup && !popup->counting());
+                read = accessibleEntries(popup->list());
+            }
+        }
+        QCOMPARE(read, entries);
+        QTRY_COMPARE(grid->findChild<ValueListPopup*>(), nullptr);
+        QCOMPARE(QStringLiteral("rows=%1 box=%2 focus=%3")
+                     .arg(model.recordCount())
+                     .arg(model.filterDescription(), QApplication::focusWidget()->objectName()),
+                 state);
+        QCOMPARE(m_desktop.errors, QStringList{});
+    }
+
+    // The header's button drops the list down: shown under the pointer, and always while the
+    // column's list filters; a click on it does not sort.
+    void valueListFromTheHeadersButton() {
+        auto grid = shownGrid();
+        auto* header = qobject_cast<FilterRowHeader*>(grid->view()->horizontalHeader());
+        QVERIFY(header);
+        QVERIFY(!header->filterButtonShown(2));
+        const QPoint over = sectionCenter(header, 2);
+        QMouseEvent move(QEvent::MouseMove, over, header->viewport()->mapToGlobal(over), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(header->viewport(), &move);
+        QVERIFY(header->filterButtonShown(2));
+        QVERIFY(!header->filterButtonShown(0));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->filterButtonRect(2).center());
+        const QPointer<ValueListPopup> popup = grid->findChild<ValueListPopup*>();
+        QVERIFY(popup);
+        QCOMPARE(popup->column(), 2);
+        QTRY_VERIFY(!popup->counting());
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Down, Qt::Key_Space, Qt::Key_Return})
+            QTest::keyClick(QApplication::focusWidget(), key);
+        QTRY_VERIFY(!popup);
+        QCOMPARE(grid->model().filterDescription(), QStringLiteral("partener in ('Agro')"));
+        QVERIFY(grid->model().sortKeys().empty());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(header, &leave);
+        QVERIFY(header->filterButtonShown(2)); // its list filters
+        QVERIFY(!header->filterButtonShown(3));
+    }
+
+    // Rows that change while the counts are made are counted again: the list shows the new ones.
+    void valueListCountsTheRowsShown() {
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        auto* popup = new ValueListPopup(model, 2, grid.get());
+        model.setFilterRowText(0, QStringLiteral("Plug"));
+        QTRY_VERIFY(!popup->counting());
+        QCOMPARE(accessibleEntries(popup->list()), QStringLiteral("(Select all)+|Agro (1)+"));
+        delete popup;
+    }
+
+    // A screen reader hears the cell's items of the menu by their names, first.
+    void cellMenuIsAccessible() {
+        auto grid = shownGrid();
+        GridTableView* view = grid->view();
+        view->setFocus(Qt::OtherFocusReason);
+        view->setCurrentIndex(view->model()->index(1, 0));
+        QTest::keyClick(view, Qt::Key_Menu);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
+        QVERIFY(iface);
+        QStringList names;
+        for (int i = 0; i < 4; ++i)
+            names << iface->child(i)->text(QAccessible::Name);
+        QCOMPARE(names, (QStringList{"Copy", "Copy value", "Filter by this value", "Exclude this value"}));
+        QTest::keyClick(menu, Qt::Key_Escape);
     }
 
     // A copy holds a float's text as the cell shows it.
@@ -3014,6 +3478,19 @@ private slots:
     }
 
     // ---- export ---------------------------------------------------------------------------
+
+    // The export takes the rows a value list and a cell's "Exclude this value" leave.
+    void sheetSourceHonoursValueFilters() {
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        model.setValueList(2, {QStringLiteral("Agro"), QStringLiteral("Zeta")}, false);
+        model.filterByCell(0, 0, true); // Plug out
+        const GridSheetSource source = grid->sheetSource();
+        QStringList articles;
+        for (size_t r = 0; r < source.rowCount(); ++r)
+            articles << source.cellText(r, 0);
+        QCOMPARE(articles, (QStringList{"Sac", "Tractor mare", "Tac", "", "Zar"}));
+    }
 
     void sheetSourceReadsTheGridAsShown() {
         auto grid = shownGrid();

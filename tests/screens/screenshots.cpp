@@ -9,6 +9,7 @@
 #include "lists/grid/view/find_bar.h"
 #include "lists/grid/view/grid_table_view.h"
 #include "lists/grid/view/list_grid.h"
+#include "lists/grid/view/value_list_popup.h"
 #include "lists/u_frmUnitatiAlocate.h"
 #include "lists/u_frmUnitatiNealocate.h"
 #include "shell/fonts.h"
@@ -19,6 +20,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTimer>
 
@@ -67,6 +69,33 @@ void columnsAndFind(ListWindow* window, ListGrid* grid) {
     find->close();
 }
 
+// The value list behind the articles' header, counted, a few values checked; then the list it
+// leaves in force, as the filter box words it.
+void valueList(ListWindow* window, ListGrid* grid) {
+    GridModel& model = grid->model();
+    const int articol = model.columnIndex(QStringLiteral("articol"));
+    if (articol < 0)
+        return;
+    GridTableView* view = grid->view();
+    const QPoint at = view->horizontalHeader()->mapToGlobal(QPoint(
+        view->horizontalHeader()->sectionViewportPosition(articol), view->horizontalHeader()->height()));
+    ValueListPopup* popup = openValueList(model, articol, view, at);
+    QElapsedTimer waited;
+    waited.start();
+    while (popup->counting() && waited.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    ValueListModel* values = popup->values();
+    values->setData(values->index(0), Qt::Unchecked, Qt::CheckStateRole); // (Select all) off
+    for (int row : {2, 3})
+        if (row < values->rowCount())
+            values->setData(values->index(row), Qt::Checked, Qt::CheckStateRole);
+    popup->list()->setCurrentIndex(values->index(3));
+    snap(popup, "value-list");
+    popup->apply();
+    snap(window, "allocated-value-list");
+    model.clearFilter();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -101,6 +130,7 @@ int main(int argc, char* argv[]) {
     snap(frmUnitatiNealocate, "available");
     columnsAndFind(frmUnitatiNealocate, frmUnitatiNealocate->cxGrid1);
 
+    valueList(frmUnitatiAlocate, frmUnitatiAlocate->cxGrid1);
     GridModel& model = frmUnitatiAlocate->cxGrid1->model();
     model.setFilterRowText(model.columnIndex(QStringLiteral("articol")), QStringLiteral("Tractor%"));
     snap(frmUnitatiAlocate, "allocated-filtered");

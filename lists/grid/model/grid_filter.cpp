@@ -1,5 +1,7 @@
 #include "lists/grid/model/grid_filter.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 QString filterOperatorText(FilterOperator op) {
@@ -20,6 +22,8 @@ QString filterOperatorText(FilterOperator op) {
         return QStringLiteral("is null");
     case FilterOperator::IsNotNull:
         return QStringLiteral("is not null");
+    case FilterOperator::InList:
+        return QStringLiteral("in");
     case FilterOperator::Like:
         return QStringLiteral("like");
     case FilterOperator::NotLike:
@@ -75,6 +79,19 @@ QString conditionDescription(const QString& header, FilterOperator op, const QSt
     QString escaped = value;
     escaped.replace(u'\'', QStringLiteral("''"));
     return text + QStringLiteral(" '") + escaped + u'\'';
+}
+
+QString valueListDescription(const QString& header, const std::vector<QString>& values, bool withNull,
+                             bool quoted) {
+    QStringList items;
+    for (const QString& value : values) {
+        QString escaped = value;
+        escaped.replace(u'\'', QStringLiteral("''"));
+        items << (quoted ? u'\'' + escaped + u'\'' : value);
+    }
+    if (withNull)
+        items << QStringLiteral("null");
+    return header + QStringLiteral(" in (") + items.join(QStringLiteral(", ")) + u')';
 }
 
 std::string foldedUtf8(const QString& text) {

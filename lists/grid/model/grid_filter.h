@@ -19,6 +19,9 @@ enum class FilterOperator {
     GreaterOrEqual,
     IsNull,
     IsNotNull,
+    // A column's value list: the values checked in it (texts as shown), and the nulls with
+    // withNull; not offered among the builder's operators, which lists and removes it.
+    InList,
     Like,
     NotLike,
     Contains,
@@ -33,6 +36,8 @@ struct FilterCondition {
     QString fieldName;
     FilterOperator op = FilterOperator::Equal;
     QString value;
+    std::vector<QString> values{}; // InList's
+    bool withNull = false;         // InList's: "(Blanks)" checked
 
     bool operator==(const FilterCondition&) const = default;
 };
@@ -46,6 +51,10 @@ bool operatorTakesValue(FilterOperator op);
 // Operators that a null value satisfies: "is null" and the negative ones ("<>", "not like",
 // "does not contain"), since a missing value is not equal to, like or containing anything.
 bool nullSatisfies(FilterOperator op);
+
+// A value list's condition as the filter box shows it: articol in ('Plug', 'Sac', null).
+QString valueListDescription(const QString& header, const std::vector<QString>& values, bool withNull,
+                             bool quoted);
 
 // The filter row's rule: a text with "%" or "_" is a pattern, anything else an equality.
 bool isWildcardPattern(const QString& text);

@@ -139,7 +139,9 @@ void GridModel::Derivation::apply(const Compiled& c, std::vector<uint8_t>& pass)
         if (it == verdicts.end()) {
             const std::string text = foldedUtf8(m_rows.cellText(col, static_cast<uint32_t>(r)));
             bool ok = false;
-            if (c.op == FilterOperator::Equal || c.op == FilterOperator::NotEqual) {
+            if (c.op == FilterOperator::InList) {
+                ok = c.members->contains(m_rows.cellText(col, static_cast<uint32_t>(r)).toStdString());
+            } else if (c.op == FilterOperator::Equal || c.op == FilterOperator::NotEqual) {
                 const bool equal = text == c.foldedOperand || (c.operand && col.number(r) == *c.operand);
                 ok = (c.op == FilterOperator::Equal) == equal;
             } else {
@@ -149,6 +151,28 @@ void GridModel::Derivation::apply(const Compiled& c, std::vector<uint8_t>& pass)
         }
         pass[r] = it->second;
     }
+}
+
+// A value list keeps exactly the values it lists, as they are shown: a text column's test is
+// one verdict per distinct text, any other column's one per distinct value.
+GridModel::Compiled GridModel::Derivation::compileValueList(const FilterCondition& condition, Compiled c,
+                                                            const Column& col) const {
+    auto members = std::make_shared<std::unordered_set<std::string>>();
+    for (const QString& value : condition.values)
+        members->insert(value.toStdString());
+    c.nullPasses = condition.withNull;
+    if (col.isText()) {
+        const TextDictionary& dict = col.dictionary();
+        std::vector<uint8_t> table(dict.size());
+        for (uint32_t id = 0; id < dict.size(); ++id)
+            table[id] = members->contains(std::string(dict.view(id)));
+        c.test = Compiled::Test::Table;
+        c.table = std::move(table);
+        return c;
+    }
+    c.test = Compiled::Test::Memo;
+    c.members = std::move(members);
+    return c;
 }
 
 GridModel::Compiled GridModel::Derivation::compileFilterRow(int c) const {
@@ -176,6 +200,8 @@ GridModel::Compiled GridModel::Derivation::compile(const FilterCondition& condit
         c.test = condition.op == FilterOperator::IsNull ? Test::Nulls : Test::Values;
         return c;
     }
+    if (condition.op == FilterOperator::InList)
+        return compileValueList(condition, c, *col);
     c.foldedOperand = foldedUtf8(condition.value);
     const bool ordering =
         condition.op >= FilterOperator::Less && condition.op <= FilterOperator::GreaterOrEqual;
@@ -283,6 +309,28 @@ void GridModel::setFilterConditions(std::vector<FilterCondition> conditions) {
     emit stateChanged();
 }
 
+void GridModel::filterByCell(int row, int c, bool exclude) {
+    if (row < 0 || row >= rowCount() || c < 0 || c >= columnCount() || rowKind(row) != RowKind::Data)
+        return;
+    const bool null = isNull(row, c);
+    FilterCondition condition{column(c).fieldName, FilterOperator::Equal, QString()};
+    if (null)
+        condition.op = exclude ? FilterOperator::IsNotNull : FilterOperator::IsNull;
+    else
+        condition = {column(c).fieldName, exclude ? FilterOperator::NotEqual : FilterOperator::Equal,
+                     displayText(row, c)};
+    std::vector<FilterCondition> conditions = m_choice.conditions;
+    if (!exclude) { // one value kept: an earlier one on the column would leave no row
+        std::erase_if(conditions, [&](const FilterCondition& k) {
+            return k.fieldName == condition.fieldName &&
+                   (k.op == FilterOperator::Equal || k.op == FilterOperator::IsNull);
+        });
+    }
+    if (std::find(conditions.begin(), conditions.end(), condition) == conditions.end())
+        conditions.push_back(std::move(condition));
+    setFilterConditions(std::move(conditions));
+}
+
 void GridModel::clearFilter() {
     if (!isFilterActive())
         return;
@@ -318,8 +366,12 @@ QString GridModel::filterDescription() const {
     }
     for (const FilterCondition& condition : m_choice.conditions) {
         const int c = columnIndex(condition.fieldName);
-        parts << conditionDescription(header(c, condition.fieldName), condition.op, condition.value,
-                                      quoted(c));
+        if (condition.op == FilterOperator::InList)
+            parts << valueListDescription(header(c, condition.fieldName), condition.values,
+                                          condition.withNull, quoted(c));
+        else
+            parts << conditionDescription(header(c, condition.fieldName), condition.op, condition.value,
+                                          quoted(c));
     }
     return parts.join(QStringLiteral(" and "));
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace grid_model_detail {
@@ -59,6 +60,8 @@ struct GridModel::Compiled {
     std::optional<double> operand;
     std::optional<ShownRange> shown; // a float column's: the floats that show as the operand
     std::string foldedOperand;
+    // InList's values as UTF-8, exactly as shown
+    std::shared_ptr<const std::unordered_set<std::string>> members;
 };
 
 // The rows' index vectors made for one choice over one result: work on these two values
@@ -77,14 +80,17 @@ public:
     void prepareKeys() const;
     Compiled compile(const FilterCondition& condition, bool fromFilterRow) const;
     Compiled compileFilterRow(int c) const;
+    Compiled compileValueList(const FilterCondition& condition, Compiled c, const Column& col) const;
     // A group's values from the outermost level down: what its open state is kept by.
     QString groupPath(const Group& g) const;
+
+    // Only the rows passing the filter (and where each one stands among them).
+    void refilter();
 
 private:
     const Column* bound(int c) const { return m_rows.bound(c); }
     void apply(const Compiled& condition, std::vector<uint8_t>& pass) const;
     void resort();
-    void refilter();
     void regroup();
     void rebuildDisplay();
     bool groupExpanded(const Group& g) const;

@@ -61,6 +61,8 @@ void FilterBuilderDialog::addCondition(const FilterCondition& condition) {
         row.op->addItem(filterOperatorText(op), static_cast<int>(op));
     row.op->setCurrentIndex(std::max(row.op->findData(static_cast<int>(condition.op)), 0));
     row.value = new QLineEdit(condition.value, row.widget);
+    if (condition.op == FilterOperator::InList)
+        keepValueList(row, condition);
     auto* remove = new QToolButton(row.widget);
     remove->setText(QStringLiteral("X"));
     remove->setToolTip(QStringLiteral("Remove condition"));
@@ -89,6 +91,21 @@ void FilterBuilderDialog::addCondition(const FilterCondition& condition) {
     renameRows();
 }
 
+// A value list is made in its drop-down: here it is listed, as the filter box words it, and can
+// be removed.
+void FilterBuilderDialog::keepValueList(Row& row, const FilterCondition& condition) {
+    row.valueList = condition;
+    row.op->addItem(filterOperatorText(FilterOperator::InList), static_cast<int>(FilterOperator::InList));
+    row.op->setCurrentIndex(row.op->count() - 1);
+    QStringList values(condition.values.begin(), condition.values.end());
+    if (condition.withNull)
+        values << QStringLiteral("(Blanks)");
+    row.value->setText(values.join(QStringLiteral(", ")));
+    row.value->setReadOnly(true);
+    row.column->setEnabled(false);
+    row.op->setEnabled(false);
+}
+
 void FilterBuilderDialog::removeCondition(int index) {
     if (index < 0 || index >= conditionCount())
         return;
@@ -114,6 +131,10 @@ void FilterBuilderDialog::renameRows() {
 std::vector<FilterCondition> FilterBuilderDialog::conditions() const {
     std::vector<FilterCondition> result;
     for (const Row& row : m_rows) {
+        if (row.valueList) {
+            result.push_back(*row.valueList);
+            continue;
+        }
         const auto op = static_cast<FilterOperator>(row.op->currentData().toInt());
         // A row left without a value is a row the user did not fill in, not "equals empty".
         if (operatorTakesValue(op) && row.value->text().isEmpty())

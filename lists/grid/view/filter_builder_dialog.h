@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -42,8 +43,10 @@ private:
         QComboBox* column = nullptr;
         QComboBox* op = nullptr;
         QLineEdit* value = nullptr;
+        std::optional<FilterCondition> valueList; // a column's value list, kept as it is
     };
     void renameRows();
+    void keepValueList(Row& row, const FilterCondition& condition);
 
     GridModel& m_model;
     bool m_textOperators;

@@ -5,6 +5,7 @@
 #include "lists/grid/view/grid_column_drag.h"
 #include "lists/grid/view/grid_table_view.h"
 #include "lists/grid/view/header_menu.h"
+#include "lists/grid/view/value_list_popup.h"
 #include "shell/shell.h"
 
 #include <QApplication>
@@ -44,6 +45,10 @@ void FilterRowEdit::keyPressEvent(QKeyEvent* event) {
         QCoreApplication::sendEvent(this, &menu);
         return;
     }
+    if (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier) {
+        emit valueListRequested(m_column);
+        return;
+    }
     if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         emit leaveRequested();
         return;
@@ -69,6 +74,7 @@ FilterRowHeader::FilterRowHeader(GridModel& model, GridTableView* view)
     setStretchLastSection(false);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
+    viewport()->setMouseTracking(true); // the value list's button shows under the pointer
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(this, &QHeaderView::sectionCountChanged, this, &FilterRowHeader::rebuildEditors);
     connect(this, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
@@ -126,6 +132,11 @@ void FilterRowHeader::rebuildEditors() {
             updatePrompt();
         });
         connect(edit, &FilterRowEdit::moveRequested, this, &FilterRowHeader::moveFocus);
+        connect(edit, &FilterRowEdit::valueListRequested, this, [this](int column) {
+            openValueList(m_model, column, m_view,
+                          viewport()->mapToGlobal(
+                              QPoint(std::max(sectionViewportPosition(column), 0), headerHeight())));
+        });
         connect(edit, &FilterRowEdit::leaveRequested, m_view,
                 [this] { m_view->setFocus(Qt::OtherFocusReason); });
         m_edits.push_back(edit);
@@ -230,7 +241,48 @@ void FilterRowHeader::paintEvent(QPaintEvent* event) {
     p.fillRect(filterRowRect(), Qt::white);
 }
 
+namespace {
+
+constexpr int kFilterButton = 13;
+
+// A down-pointing triangle in a box, filled in when the column's value list filters it.
+void paintFilterButton(QPainter* painter, const QRect& box, const QColor& color, bool active) {
+    painter->setPen(color);
+    if (active)
+        painter->fillRect(box, color.darker(130));
+    painter->drawRect(box.adjusted(0, 0, -1, -1));
+    QPainterPath arrow;
+    const QPoint c = box.center();
+    arrow.moveTo(c.x() - 3, c.y() - 1);
+    arrow.lineTo(c.x() + 4, c.y() - 1);
+    arrow.lineTo(c.x() + 0.5, c.y() + 3);
+    arrow.closeSubpath();
+    painter->fillPath(arrow, active ? QColor(Qt::yellow) : color);
+}
+
+} // namespace
+
+QRect FilterRowHeader::filterButtonRect(int column) const {
+    const int right = sectionViewportPosition(column) + sectionSize(column);
+    const int h = headerHeight();
+    return {right - kFilterButton - 3, (h - kFilterButton) / 2, kFilterButton, kFilterButton};
+}
+
+bool FilterRowHeader::filterButtonShown(int column) const {
+    return column >= 0 && sectionSize(column) > 3 * kFilterButton &&
+           (column == m_hovered || m_model.valueList(column) != nullptr);
+}
+
+void FilterRowHeader::leaveEvent(QEvent* event) {
+    if (m_hovered >= 0) {
+        m_hovered = -1;
+        viewport()->update();
+    }
+    QHeaderView::leaveEvent(event);
+}
+
 void FilterRowHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    int cellRightShift = 0;
     const GridStyle& style = m_view->gridStyleSheet().header;
     const QColor fill = toColor(style.color);
     const QColor text = toColor(style.textColor);
@@ -246,10 +298,18 @@ void FilterRowHeader::paintSection(QPainter* painter, const QRect& rect, int log
     painter->setFont(headerFont(m_view->gridStyleSheet()));
     painter->setPen(text);
     QRect textRect = cell.adjusted(4, 0, -4, 0);
+    if (filterButtonShown(logicalIndex)) {
+        paintFilterButton(
+            painter,
+            filterButtonRect(logicalIndex).translated(rect.left() - sectionViewportPosition(logicalIndex), 0),
+            text, m_model.valueList(logicalIndex) != nullptr);
+        textRect.setRight(textRect.right() - kFilterButton - 2);
+        cellRightShift = kFilterButton + 2;
+    }
     if (const auto order = m_model.sortOrder(logicalIndex)) {
         // A small triangle at the right: pointing up ascending, down descending.
         const int s = 4;
-        const QPoint c(cell.right() - 8, cell.center().y());
+        const QPoint c(cell.right() - 8 - cellRightShift, cell.center().y());
         QPainterPath arrow;
         if (*order == Qt::AscendingOrder) {
             arrow.moveTo(c.x() - s, c.y() + s / 2);
@@ -297,12 +357,25 @@ void FilterRowHeader::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_pressed = logicalIndexAt(pos);
+    if (filterButtonShown(m_pressed) && filterButtonRect(m_pressed).contains(pos)) {
+        const int column = std::exchange(m_pressed, -1);
+        event->accept();
+        const QPoint at(sectionViewportPosition(column), headerHeight());
+        openValueList(m_model, column, m_view, viewport()->mapToGlobal(at));
+        return;
+    }
     m_pressPos = pos;
     m_pressModifiers = event->modifiers();
     event->accept();
 }
 
 void FilterRowHeader::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const int hovered = pos.y() < headerHeight() ? logicalIndexAt(pos) : -1;
+    if (hovered != m_hovered) {
+        m_hovered = hovered;
+        viewport()->update();
+    }
     if (m_pressed < 0) {
         QHeaderView::mouseMoveEvent(event);
         return;

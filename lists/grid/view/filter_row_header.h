@@ -22,6 +22,8 @@ public:
 signals:
     void moveRequested(int column, bool forward);
     void leaveRequested();
+    // Alt+Down: the column's value list.
+    void valueListRequested(int column);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -56,6 +58,10 @@ public:
     void placeEditors();
     // Scrolls the grid sideways until the column shows whole, or its left part if it is wider.
     void ensureSectionVisible(int column);
+    // The small button that drops a column's value list down, at the right of its header: shown
+    // while the pointer is over the header and always while the column's value list filters.
+    QRect filterButtonRect(int column) const;
+    bool filterButtonShown(int column) const;
     // Visual position a column dropped at x would take.
     int dropVisualIndex(int x) const;
     QSize sizeHint() const override;
@@ -71,6 +77,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -89,6 +96,7 @@ private:
     std::vector<FilterRowEdit*> m_edits;
     int m_filterHeight = 20;
     int m_pressed = -1;
+    int m_hovered = -1; // the header under the pointer
     QPoint m_pressPos;
     Qt::KeyboardModifiers m_pressModifiers;
     bool m_syncing = false;

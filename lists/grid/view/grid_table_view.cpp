@@ -8,10 +8,12 @@
 #include "lists/grid/view/grid_delegate.h"
 #include "lists/grid/view/grid_table_model.h"
 #include "lists/grid/view/header_menu.h"
+#include "lists/grid/view/value_list_popup.h"
 #include "shell/shell.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -310,12 +312,20 @@ void GridTableView::toggleGroup(int row, bool expand) {
 }
 
 void GridTableView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_C && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        copyFocusedValue();
+        return;
+    }
     if (event->matches(QKeySequence::Copy)) {
         copySelection();
         return;
     }
     if (isMenuKey(event)) {
         openColumnMenu();
+        return;
+    }
+    if (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier) {
+        openColumnValueList();
         return;
     }
     if (event->key() == Qt::Key_Up && event->modifiers() == Qt::ControlModifier) {
@@ -372,7 +382,37 @@ void GridTableView::openColumnMenu() {
     else
         at = m_header->viewport()->mapToGlobal(
             QPoint(std::max(m_header->sectionViewportPosition(column), 0), m_header->headerHeight()));
-    popupHeaderMenu(m_model, column, this, at);
+    popupMenu(column, at);
+}
+
+// Under the focused column's header, as a spreadsheet's autofilter drops down.
+void GridTableView::openColumnValueList() {
+    const int column = keyboardColumn();
+    if (column < 0)
+        return;
+    const QPoint at = m_header->viewport()->mapToGlobal(
+        QPoint(std::max(m_header->sectionViewportPosition(column), 0), m_header->height()));
+    openValueList(m_model, column, this, at);
+}
+
+// On a data cell the menu starts with the cell's own items.
+void GridTableView::popupMenu(int column, const QPoint& globalPos) {
+    const int row = currentIndex().isValid() && currentIndex().column() == column ? currentIndex().row() : -1;
+    const MenuCell cell{row, [this] { copySelection(); }, [this] { copyFocusedValue(); }};
+    popupHeaderMenu(m_model, column, this, globalPos, &cell);
+}
+
+// A right click on a cell focuses it first, unless its row is among those selected, which a copy
+// from the menu then takes as they are.
+void GridTableView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid() || isIndexHidden(index))
+        return;
+    if (!m_model.isRowSelected(index.row()))
+        setCurrentIndex(index);
+    else
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    popupMenu(index.column(), event->globalPos());
 }
 
 void GridTableView::mousePressEvent(QMouseEvent* event) {
@@ -506,6 +546,18 @@ void GridTableView::copySelection() {
         m_nextCopy = std::move(job); // once the cancelled one has stopped, within milliseconds
     else
         startCopy(std::move(job));
+}
+
+void GridTableView::copyFocusedValue() {
+    const QModelIndex index = currentIndex();
+    const int row = index.row();
+    if (!index.isValid() || row >= m_model.rowCount() || m_model.rowKind(row) != GridModel::RowKind::Data ||
+        isIndexHidden(index))
+        return;
+    m_copy->cancel();
+    m_nextCopy.reset();
+    viewport()->unsetCursor();
+    putOnClipboard(m_model.displayText(row, index.column()));
 }
 
 void GridTableView::startCopy(std::shared_ptr<CopyJob> job) {

@@ -95,6 +95,9 @@ public:
     // it went stale meanwhile: a later copy, or the clipboard taken by another program, cancels
     // it, so the clipboard always ends with the last thing put there.
     void copySelection();
+    // The focused data cell's text as the grid shows it, alone (Ctrl+Shift+C); a copy under way
+    // is stale then and stops.
+    void copyFocusedValue();
     // A large copy is under way, or waits for a stale one to stop.
     bool copying() const;
 
@@ -124,6 +127,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void updateGeometries() override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -159,6 +163,8 @@ private:
     // The column the keyboard acts on: the focused cell's, else the first one shown; -1 if none.
     int keyboardColumn() const;
     void openColumnMenu();
+    void openColumnValueList();
+    void popupMenu(int column, const QPoint& globalPos);
 
     GridModel& m_model;
     BackgroundTask* m_copy;

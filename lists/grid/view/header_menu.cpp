@@ -2,6 +2,7 @@
 
 #include "lists/grid/model/grid_model.h"
 #include "lists/grid/view/columns_dialog.h"
+#include "lists/grid/view/value_list_popup.h"
 #include "shell/shell.h"
 
 #include <QKeyEvent>
@@ -58,6 +59,20 @@ void addThenByItems(QMenu* menu, GridModel& model, int column) {
     }
 }
 
+// Checked while the column's value list filters it.
+void addValueListItem(QMenu* menu, GridModel& model, int column) {
+    QWidget* parent = menu->parentWidget();
+    // opened once the menu has gone, since a menu closing closes the popups opened from it
+    QAction* values = addItem(menu, "filterByValues", "Filter by values...", [&model, column, parent, menu] {
+        QMetaObject::invokeMethod(
+            parent, [&model, column, parent, at = menu->pos()] { openValueList(model, column, parent, at); },
+            Qt::QueuedConnection);
+    });
+    values->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
+    values->setCheckable(true);
+    values->setChecked(model.valueList(column) != nullptr);
+}
+
 // Among the headers a sort item sorts by the column alone, as a plain click does.
 void addColumnItems(QMenu* menu, GridModel& model, int column) {
     for (const SortItem& item : kSortItems) {
@@ -70,6 +85,7 @@ void addColumnItems(QMenu* menu, GridModel& model, int column) {
                              [&model, column] { model.sortClick(column, Qt::ControlModifier); });
     clear->setEnabled(model.sortOrder(column).has_value());
     menu->addSeparator();
+    addValueListItem(menu, model, column);
     addItem(menu, "groupByColumn", "Group by this column", [&model, column] { model.groupBy(column); });
 }
 
@@ -97,14 +113,33 @@ void addGroupedItems(QMenu* menu, GridModel& model, int column) {
         });
     }
     menu->addSeparator();
+    addValueListItem(menu, model, column);
     addItem(menu, "ungroup", "Ungroup", [&model, column] { model.ungroup(column); });
+}
+
+// First, what the cell under the pointer or the focus offers; its row is read when the menu
+// opens, so a pick acts on the value the user saw.
+void addCellItems(QMenu* menu, GridModel& model, int column, const MenuCell& cell) {
+    QAction* copy = addItem(menu, "copyRows", "Copy", cell.copyRows);
+    copy->setShortcut(QKeySequence::Copy);
+    QAction* value = addItem(menu, "copyValue", "Copy value", cell.copyValue);
+    value->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    const int row = cell.row;
+    addItem(menu, "filterByValue", "Filter by this value",
+            [&model, row, column] { model.filterByCell(row, column, false); });
+    addItem(menu, "excludeValue", "Exclude this value",
+            [&model, row, column] { model.filterByCell(row, column, true); });
+    menu->addSeparator();
 }
 
 } // namespace
 
-QMenu* headerMenu(GridModel& model, int column, QWidget* parent) {
+QMenu* headerMenu(GridModel& model, int column, QWidget* parent, const MenuCell* cell) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("headerMenu"));
+    if (cell && cell->row >= 0 && cell->row < model.rowCount() &&
+        model.rowKind(cell->row) == GridModel::RowKind::Data && !model.isGrouped(column))
+        addCellItems(menu, model, column, *cell);
     if (model.isGrouped(column))
         addGroupedItems(menu, model, column);
     else
@@ -113,8 +148,9 @@ QMenu* headerMenu(GridModel& model, int column, QWidget* parent) {
     return menu;
 }
 
-QMenu* popupHeaderMenu(GridModel& model, int column, QWidget* parent, const QPoint& globalPos) {
-    QMenu* menu = headerMenu(model, column, parent);
+QMenu* popupHeaderMenu(GridModel& model, int column, QWidget* parent, const QPoint& globalPos,
+                       const MenuCell* cell) {
+    QMenu* menu = headerMenu(model, column, parent, cell);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPos);
     return menu;
