@@ -176,6 +176,18 @@ QList<int> sorted(QList<int> list) {
     return list;
 }
 
+using IcuCollator = std::unique_ptr<UCollator, decltype(&ucol_close)>;
+
+// ICU's collator of a locale, opened by the test itself: the reference the grid is checked
+// against.
+IcuCollator icuCollator(const QLocale& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    IcuCollator collator(ucol_open(locale.name().toUtf8().constData(), &status), &ucol_close);
+    if (U_FAILURE(status))
+        qFatal("no collator for %s", qPrintable(locale.name()));
+    return collator;
+}
+
 // ICU's sort key of a text by a collator of its own: the bytes compare as the texts collate.
 std::string icuSortKey(UCollator* collator, const QString& text) {
     // constData(): utf16() makes a null string an empty one, in the very list it reads
@@ -193,11 +205,7 @@ std::string icuSortKey(UCollator* collator, const QString& text) {
 // ascending, last descending, ties in row order.
 QList<int> collatorOrder(const QStringList& rows, const std::vector<std::string>& utf8, Qt::SortOrder order) {
     const QLocale locale;
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<UCollator, decltype(&ucol_close)> collator(
-        ucol_open(locale.name().toUtf8().constData(), &status), &ucol_close);
-    if (U_FAILURE(status))
-        qFatal("no collator for %s", qPrintable(locale.name()));
+    const IcuCollator collator = icuCollator(locale);
     // by keys: a comparison puts an empty text before one the collation ignores whole
     std::vector<std::string> keys;
     for (const QString& text : rows)
@@ -1361,10 +1369,7 @@ private slots:
         const QList<int> order = records(model);
         QCOMPARE(order.size(), qsizetype(texts.size()));
         // ICU's collator of the locale, asked directly: the same reference on every platform
-        UErrorCode status = U_ZERO_ERROR;
-        const std::unique_ptr<UCollator, decltype(&ucol_close)> reference(
-            ucol_open(locale.name().toUtf8().constData(), &status), &ucol_close);
-        QVERIFY(U_SUCCESS(status));
+        const IcuCollator reference = icuCollator(locale);
         const auto compare = [&](const std::string& a, const std::string& b) {
             return romanian ? icuSortKey(reference.get(), QString::fromStdString(a))
                                   .compare(icuSortKey(reference.get(), QString::fromStdString(b)))
