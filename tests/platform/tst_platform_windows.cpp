@@ -4,6 +4,7 @@
 #include <winsock2.h>
 
 #include "platform/platform.h"
+#include "platform/windows/check/classes_key.h"
 #include "platform/windows/system_error.h"
 
 #include <windows.h>
@@ -37,26 +38,6 @@ bool underWine() {
 QString environmentFolder(const char* name) {
     return QDir::fromNativeSeparators(qEnvironmentVariable(name));
 }
-
-// A file type registered for the test and removed with everything below it afterwards. It goes
-// to the merged classes root, the only place wine's shell looks.
-class ClassesKey {
-public:
-    explicit ClassesKey(std::wstring name)
-        : m_name(std::move(name)) {}
-    ~ClassesKey() { RegDeleteTreeW(HKEY_CLASSES_ROOT, m_name.c_str()); }
-    Q_DISABLE_COPY_MOVE(ClassesKey)
-
-    bool setDefault(const std::wstring& subKey, const std::wstring& value) const {
-        const std::wstring name = subKey.empty() ? m_name : m_name + L"\\" + subKey;
-        const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-        return RegSetKeyValueW(HKEY_CLASSES_ROOT, name.c_str(), nullptr, REG_SZ, value.c_str(), bytes) ==
-               ERROR_SUCCESS;
-    }
-
-private:
-    std::wstring m_name;
-};
 
 // Another program's hold on a file: the access it asked for and what it lets others do.
 class ForeignHold {

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 
 #include "platform/platform.h"
+#include "platform/windows/check/classes_key.h"
 #include "platform/windows/system_error.h"
 
 #include <windows.h>
@@ -72,28 +73,6 @@ void checkSocketWait() {
            "socket wait before the socket library started",
            "result " + std::to_string(ready) + ", code " + std::to_string(error.code) + ": " + error.message);
 }
-
-// A class registration, removed again with everything below it. It goes to the merged classes
-// root because that is the only place wine's shell looks; on Windows writing there needs an
-// administrator, and without one the check says it cannot register.
-class ClassesKey {
-public:
-    explicit ClassesKey(std::wstring name)
-        : m_name(std::move(name)) {}
-    ~ClassesKey() { RegDeleteTreeW(HKEY_CLASSES_ROOT, m_name.c_str()); }
-    ClassesKey(const ClassesKey&) = delete;
-    ClassesKey& operator=(const ClassesKey&) = delete;
-
-    bool setDefault(const std::wstring& subKey, const std::wstring& value) const {
-        const std::wstring name = subKey.empty() ? m_name : m_name + L"\\" + subKey;
-        const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-        return RegSetKeyValueW(HKEY_CLASSES_ROOT, name.c_str(), nullptr, REG_SZ, value.c_str(), bytes) ==
-               ERROR_SUCCESS;
-    }
-
-private:
-    std::wstring m_name;
-};
 
 fs::path selfPath() {
     std::wstring buffer(32768, L'\0');
