@@ -780,31 +780,40 @@ private slots:
         row("a refresh keeps it", {"exclude:0,0", "refresh"}, "box=articol <> 'Tractor' rows=8");
     }
 
+    // One step of a filter's table of cases on the ten units: "filter:R,C" and "exclude:R,C" by
+    // a cell's value, "sort:C", "group:C", "expand", "row:C:text" in the filter row, "clear",
+    // "refresh" (the same rows again). Whether the step was one of these.
+    static bool filterStep(GridModel& model, const QString& step) {
+        const QString arg = step.section(u':', 1);
+        const int r = arg.section(u',', 0, 0).toInt();
+        const int c = arg.section(u',', 1).toInt();
+        if (step.startsWith(u"filter:") || step.startsWith(u"exclude:"))
+            model.filterByCell(r, c, step.startsWith(u"exclude:"));
+        else if (step.startsWith(u"sort:"))
+            model.sortClick(arg.toInt(), Qt::NoModifier);
+        else if (step.startsWith(u"group:"))
+            model.groupBy(arg.toInt());
+        else if (step == u"expand")
+            model.expandAll();
+        else if (step.startsWith(u"row:"))
+            model.setFilterRowText(arg.section(u':', 0, 0).toInt(), arg.section(u':', 1));
+        else if (step == u"clear")
+            model.clearFilter();
+        else if (step == u"refresh")
+            model.setData(makeStore(kRows));
+        else
+            return false;
+        return true;
+    }
+
     void filterByCellValue() {
         QFETCH(QStringList, steps);
         QFETCH(QString, state);
         GridModel model;
         model.setColumns(gridColumns());
         model.setData(makeStore(kRows));
-        for (const QString& step : steps) {
-            const QString arg = step.section(u':', 1);
-            const int r = arg.section(u',', 0, 0).toInt();
-            const int c = arg.section(u',', 1).toInt();
-            if (step.startsWith(u"filter:") || step.startsWith(u"exclude:"))
-                model.filterByCell(r, c, step.startsWith(u"exclude:"));
-            else if (step.startsWith(u"sort:"))
-                model.sortClick(arg.toInt(), Qt::NoModifier);
-            else if (step.startsWith(u"group:"))
-                model.groupBy(arg.toInt());
-            else if (step == u"expand")
-                model.expandAll();
-            else if (step.startsWith(u"row:"))
-                model.setFilterRowText(arg.section(u':', 0, 0).toInt(), arg.section(u':', 1));
-            else if (step == u"clear")
-                model.clearFilter();
-            else if (step == u"refresh")
-                model.setData(makeStore(kRows));
-        }
+        for (const QString& step : steps)
+            QVERIFY2(filterStep(model, step), qPrintable(step));
         QCOMPARE(QStringLiteral("box=%1 rows=%2").arg(model.filterDescription()).arg(model.recordCount()),
                  state);
     }
@@ -876,11 +885,7 @@ private slots:
         model.setData(makeStore(kRows));
         for (const QString& step : steps) {
             const QString arg = step.section(u':', 1);
-            const int r = arg.section(u',', 0, 0).toInt();
-            const int c = arg.section(u',', 1).toInt();
-            if (step.startsWith(u"filter:"))
-                model.filterByCell(r, c, false);
-            else if (step.startsWith(u"list:")) {
+            if (step.startsWith(u"list:")) {
                 std::vector<QString> values;
                 bool withNull = false;
                 for (const QString& v : arg.section(u':', 1).split(u'|')) {
@@ -894,16 +899,8 @@ private slots:
                 model.setValueList(arg.toInt(), {}, false, true);
             else if (step.startsWith(u"hide:"))
                 model.setColumnVisible(arg.toInt(), false);
-            else if (step.startsWith(u"sort:"))
-                model.sortClick(arg.toInt(), Qt::NoModifier);
-            else if (step.startsWith(u"group:"))
-                model.groupBy(arg.toInt());
-            else if (step.startsWith(u"row:"))
-                model.setFilterRowText(arg.section(u':', 0, 0).toInt(), arg.section(u':', 1));
-            else if (step == u"clear")
-                model.clearFilter();
-            else if (step == u"refresh")
-                model.setData(makeStore(kRows));
+            else
+                QVERIFY2(filterStep(model, step), qPrintable(step));
         }
         QStringList values;
         for (const GridModel::ListedValue& v : model.valueListWork(column)())
