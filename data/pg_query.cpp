@@ -545,7 +545,7 @@ PgQuery::ReadOutcome PgQuery::read(PGconn* conn, const std::vector<const char*>&
     return outcome;
 }
 
-ColumnStorePtr PgQuery::fetchRows(const ColumnStorePtr& sizeLike) const {
+ColumnStorePtr PgQuery::fetchRows(const ColumnStorePtr& sizeLike, const RowsArrived& rowsArrived) const {
     // Parameters first: a bad one must not cost a connection attempt.
     const SentParameters sent = sentParameters(m_name, m_paramOrder, m_params);
     const PgConnection::Lease lease(m_connection);
@@ -573,6 +573,8 @@ ColumnStorePtr PgQuery::fetchRows(const ColumnStorePtr& sizeLike) const {
         throw TaskCancelled();
     if (!outcome.failure.isEmpty())
         throw AppError(outcome.failure);
+    if (rowsArrived)
+        rowsArrived(store, store->rowCount());
     return store;
 }
 

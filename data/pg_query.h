@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -43,7 +44,15 @@ public:
     // without touching the rows the query holds (sizeLike, an earlier result, only sizes the
     // new one); the window thread then hands the result to setRows(). A cancel of the current
     // task asks the server to stop and raises TaskCancelled within a second.
-    ColumnStorePtr fetchRows(const ColumnStorePtr& sizeLike) const;
+    //
+    // With rowsArrived, the store is made stable (ColumnStore::makeStable) and rowsArrived is
+    // called on the reading thread after each batch of whole rows is filed, the first as soon
+    // as the first rows are in, with the store and how many whole rows it holds: another thread
+    // handed that count (through a queued signal or a mutex) may read those rows while the
+    // read goes on (see ColumnStore). Calls come often (every few thousand rows at most); the
+    // caller throttles what it passes on. An exception it throws ends the read as any failure.
+    using RowsArrived = std::function<void(const std::shared_ptr<const ColumnStore>& store, size_t rows)>;
+    ColumnStorePtr fetchRows(const ColumnStorePtr& sizeLike, const RowsArrived& rowsArrived = {}) const;
     void setRows(ColumnStorePtr rows);
     // The last result, or the one before a close while something still shows it.
     ColumnStorePtr sizeHint() const { return m_rows ? m_rows : m_sizeHint.lock(); }
