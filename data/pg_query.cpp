@@ -494,7 +494,8 @@ PgQuery::ReadOutcome PgQuery::copyRows(PGconn* conn, ColumnStore& store, CancelW
     const Result ended = allResults(conn, m_connection, cancel);
     if (PQresultStatus(ended.get()) != PGRES_COMMAND_OK || length == -2)
         return ReadOutcome{resultFailure(ended.get(), m_connection)};
-    filer.finish();
+    if (!cancel.cancelled()) // lines taken before a Cancel that came too late to stop the server
+        filer.finish();
     return {};
 }
 
