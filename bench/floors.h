@@ -15,6 +15,7 @@ struct ReadFigures {
     double cpuMs = 0; // this process's, every thread
     size_t bytes = 0; // what the server sent as values or COPY text
     size_t rows = 0;
+    double firstRowMs = 0; // from sending the query to its first COPY row in hand
 };
 
 // A list's SQL text as the program wraps it: up to its last token, without the ";" and
