@@ -136,8 +136,11 @@ size_t TextDictionary::bytes() const {
     return m_arena.capacity() + m_offsets.capacity() * sizeof(size_t) + m_slots.capacity() * sizeof(uint64_t);
 }
 
+// The arena reserves now, not at its first growth: that comes with the first text that has a
+// character, and rows of empty texts handed to a reader before it read where the arena is.
 void TextDictionary::makeStable() {
     m_arena.makeStable();
+    m_arena.reserve(1);
     m_offsets.makeStable();
 }
 

@@ -28,21 +28,24 @@ QString failureOf(PgQuery& q) {
 }
 
 // A result whose arrays all grow several times while it is read: numbers, days, stamps,
-// nulls, a text of few values (its dictionary grows to 20,000), one of unique values.
+// nulls, a text of few values (its dictionary grows to 20,000), one of unique values, one
+// whose texts are all empty for many rows before any has a character.
 // ":pCount" when the row path is asked for.
 QString growingResult(bool withParameter, int rows) {
     return QStringLiteral("select g as n, case when g % 7 = 0 then null else g / 8.0 end as f,"
                           " date '2000-01-01' + g % 9000 as d,"
                           " timestamp '2020-02-29 10:00' + g * interval '1 second' as t,"
                           " 'article ' || (g * 37 % 20000) as a,"
-                          " case when g % 5 = 0 then null else 'doc ' || g end::varchar(20) as u"
+                          " case when g % 5 = 0 then null else 'doc ' || g end::varchar(20) as u,"
+                          " case when g <= 30000 then '' else 'late ' || g % 300 end as l"
                           " from generate_series(1, %1) g order by g")
         .arg(withParameter ? QStringLiteral(":pCount::int") : QString::number(rows));
 }
 
 std::vector<BoundColumn> growingColumns() {
     return {col("n", ColumnKind::Integer),  col("f", ColumnKind::Float), col("d", ColumnKind::Date),
-            col("t", ColumnKind::DateTime), col("a", ColumnKind::Memo),  col("u", ColumnKind::Text, 20)};
+            col("t", ColumnKind::DateTime), col("a", ColumnKind::Memo),  col("u", ColumnKind::Text, 20),
+            col("l", ColumnKind::Memo)};
 }
 
 // The first row from 'from' up to 'to' where the two stores differ in any column, or -1:
@@ -372,6 +375,71 @@ private slots:
         while (a.size() < reservation / sizeof(uint32_t))
             a.push_back(0); // the reservation's last values still fit, one by one
         QVERIFY_THROWS_EXCEPTION(std::bad_alloc, a.push_back(0));
+    }
+
+    // The rows handed to a reader stay readable through every per-row accessor while the
+    // writer goes on appending, without a data race (what ThreadSanitizer checks here): the
+    // null marks of rows that share a word with the new ones, the empty texts of a column
+    // whose dictionary has no character yet when they are read, and every kind's values.
+    void storeReadWhileItFills() {
+        const std::vector<BoundColumn> columns = {
+            col("i", ColumnKind::Integer),  col("f", ColumnKind::Float),    col("d", ColumnKind::Date),
+            col("t", ColumnKind::DateTime), col("s", ColumnKind::Text, 10), col("m", ColumnKind::Memo)};
+        ColumnStore store(columns);
+        store.makeStable();
+        const auto append = [&](size_t row) {
+            const std::string number = std::to_string(row);
+            const bool null = row % 3 == 0;
+            store.column(0).append(null ? nullptr : number.c_str(), number.size());
+            store.column(1).append(null ? nullptr : number.c_str(), number.size());
+            store.column(2).append("2024-02-29", 10);
+            store.column(3).append("2024-02-29 10:11:12", 19);
+            const std::string text = row < 1000 ? std::string() : "text " + std::to_string(row % 50);
+            store.column(4).append(text.c_str(), text.size());
+            store.column(5).append(null ? nullptr : number.c_str(), number.size());
+            store.commitRow();
+        };
+        const size_t handed = 100; // not a multiple of 64: the last word of marks is shared
+        for (size_t row = 0; row < handed; ++row)
+            append(row);
+        std::mutex mutex;
+        size_t count = handed;
+        std::atomic<bool> reading{false};
+        std::atomic<bool> written{false};
+        QString wrong;
+        std::thread reader([&] {
+            size_t rows = 0;
+            {
+                const std::lock_guard lock(mutex);
+                rows = count;
+            }
+            do {
+                for (size_t row = 0; row < rows && wrong.isEmpty(); ++row) {
+                    const bool null = row % 3 == 0;
+                    const QString number = QString::number(row);
+                    if (store.column(0).isNull(row) != null ||
+                        (!null && store.column(0).integer(row) != int(row)) ||
+                        store.column(1).displayText(row) != (null ? QString() : number) ||
+                        store.column(2).julianDay(row) != QDate(2024, 2, 29).toJulianDay() ||
+                        store.column(3).msecs(row) != store.column(3).msecs(0) ||
+                        !store.column(4).utf8(row).empty() || store.column(4).displayText(row) != QString() ||
+                        store.column(5).dictionary().string(store.column(5).textId(row)) !=
+                            (null ? QString() : number) ||
+                        store.column(1).number(row) != (null ? 0.0 : double(row)))
+                        wrong = QStringLiteral("row %1").arg(row);
+                }
+                reading.store(true, std::memory_order_relaxed);
+            } while (!written.load(std::memory_order_relaxed) && wrong.isEmpty());
+        });
+        while (!reading.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        for (size_t row = handed; row < 200000; ++row)
+            append(row);
+        written.store(true, std::memory_order_relaxed);
+        reader.join();
+        QCOMPARE(wrong, QString());
+        QCOMPARE(store.rowCount(), size_t(200000));
+        QCOMPARE(store.column(4).utf8(199999), std::string_view("text 49"));
     }
 
     void rowsReadWhileTheyArrive_data() {
