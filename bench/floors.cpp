@@ -99,6 +99,22 @@ ReadFigures programMessage(PGconn* conn, const QByteArray& query) {
     });
 }
 
+ReadFigures dataLayerRead(const PgQuery& query, bool told) {
+    return timed([&](ReadFigures& f, const QElapsedTimer& sent) {
+        size_t lastTold = 0;
+        const PgQuery::RowsArrived tell = [&](const ColumnStorePtr&, size_t rows) {
+            if (lastTold == 0)
+                f.firstRowMs = msSince(sent);
+            lastTold = rows;
+        };
+        const ColumnStorePtr rows = query.fetchRows(nullptr, told ? tell : PgQuery::RowsArrived());
+        f.rows = rows->rowCount();
+        f.bytes = rows->bytes();
+        if (told && lastTold != f.rows)
+            fail("the read told " + std::to_string(lastTold) + " rows of " + std::to_string(f.rows));
+    });
+}
+
 ReadFigures singleRowFetch(PGconn* conn, const QByteArray& query) {
     return timed([&](ReadFigures& f, const QElapsedTimer&) {
         if (!PQsendQuery(conn, query.constData()) || !PQsetSingleRowMode(conn))

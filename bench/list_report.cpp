@@ -76,6 +76,12 @@ void timeRows(const ListReport& r, const Out& out) {
              cell(r, [](const ListRun& x) { return x.open.shown.wallMs; }),
              cell(r, [](const ListRun& x) { return x.copy.wallMs; }),
              cell(r, [](const ListRun& x) { return x.message.wallMs; })});
+    out.row({"the data layer's read alone (no window), into arrays that move as they grow, wall ms",
+             cell(r, [](const ListRun& x) { return x.readAlone.wallMs; }), "", ""});
+    out.row({"the same told of its rows as they arrive, into stable arrays, wall ms; beside it until the "
+             "first rows are told, ms",
+             cell(r, [](const ListRun& x) { return x.readTold.wallMs; }),
+             cell(r, [](const ListRun& x) { return x.readTold.firstRowMs; }), ""});
     out.row({"open: wall time until settled, ms",
              cell(r, [](const ListRun& x) { return x.open.settled.wallMs; }), "", ""});
     out.row({"open: processor time until the whole result is shown, every thread, ms",
@@ -179,6 +185,8 @@ std::vector<Ratio> ratios() {
          [](const ListRun& r) { return r.open.firstRows.wallMs - r.copy.firstRowMs; }, fmtMs},
         {"whole result shown / bare COPY wall", "≤ 1.05",
          [](const ListRun& r) { return r.open.shown.wallMs / r.copy.wallMs; }},
+        {"the data layer's read told of its rows as they arrive / bare COPY wall", "≤ 1.05",
+         [](const ListRun& r) { return r.readTold.wallMs / r.copy.wallMs; }},
         {"settled / bare COPY wall", "≤ 1.5",
          [](const ListRun& r) { return r.open.settled.wallMs / r.copy.wallMs; }},
         {"settled / whole result shown, wall", "≤ 1.5",
@@ -250,6 +258,9 @@ void printRun(const ListReport& r, size_t i) {
                 fmtMs(run.copy.firstRowMs).c_str(), fmtMs(run.message.wallMs).c_str(),
                 fmtMs(run.message.cpuMs).c_str());
     printOpen(run);
+    std::printf("; the data layer's read alone %s ms, told of its rows %s ms (the first after %s ms)",
+                fmtMs(run.readAlone.wallMs).c_str(), fmtMs(run.readTold.wallMs).c_str(),
+                fmtMs(run.readTold.firstRowMs).c_str());
     printSteps(run);
     std::printf("\n");
     std::fflush(stdout);
