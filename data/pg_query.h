@@ -52,7 +52,8 @@ public:
     // read goes on (see ColumnStore). Calls come often (after every 64 KiB of COPY text, or
     // 4,096 row results, and whenever the next rows are not in yet), each with a count above
     // the last, the last with the whole result's; the caller throttles what it passes on. None
-    // comes after a Cancel. An exception it throws ends the read as any failure does. A
+    // comes after a Cancel. A read that fails after telling rows still fails: the rows told
+    // are then no result. An exception rowsArrived throws ends the read as a failure does. A
     // COPY refused before its first row reads again row by row, into a fresh store.
     using RowsArrived = std::function<void(const std::shared_ptr<const ColumnStore>& store, size_t rows)>;
     ColumnStorePtr fetchRows(const ColumnStorePtr& sizeLike, const RowsArrived& rowsArrived = {}) const;
