@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -43,7 +44,19 @@ public:
     // without touching the rows the query holds (sizeLike, an earlier result, only sizes the
     // new one); the window thread then hands the result to setRows(). A cancel of the current
     // task asks the server to stop and raises TaskCancelled within a second.
-    ColumnStorePtr fetchRows(const ColumnStorePtr& sizeLike) const;
+    //
+    // With rowsArrived, the store is made stable (ColumnStore::makeStable) and rowsArrived is
+    // called on the reading thread after each batch of whole rows is filed, the first as soon
+    // as the first rows are in, with the store and how many whole rows it holds: another thread
+    // handed that count (through a queued signal or a mutex) may read those rows while the
+    // read goes on (see ColumnStore). Calls come often (after every 64 KiB of COPY text, or
+    // 4,096 row results, and whenever the next rows are not in yet), each with a count above
+    // the last, the last with the whole result's; the caller throttles what it passes on. None
+    // comes after a Cancel. A read that fails after telling rows still fails: the rows told
+    // are then no result. An exception rowsArrived throws ends the read as a failure does. A
+    // COPY refused before its first row reads again row by row, into a fresh store.
+    using RowsArrived = std::function<void(const std::shared_ptr<const ColumnStore>& store, size_t rows)>;
+    ColumnStorePtr fetchRows(const ColumnStorePtr& sizeLike, const RowsArrived& rowsArrived = {}) const;
     void setRows(ColumnStorePtr rows);
     // The last result, or the one before a close while something still shows it.
     ColumnStorePtr sizeHint() const { return m_rows ? m_rows : m_sizeHint.lock(); }
@@ -59,15 +72,17 @@ public:
 
 private:
     struct ReadOutcome;
+    // Tells rowsArrived of rows filed since it last told; empty without a rowsArrived.
+    using Teller = std::function<void()>;
     ReadOutcome read(pg_conn* conn, const std::vector<const char*>& parameters,
-                     const ColumnStorePtr& sizeLike, std::shared_ptr<ColumnStore>& store,
-                     CancelWatch& cancel) const;
+                     const ColumnStorePtr& sizeLike, std::shared_ptr<ColumnStore>& store, CancelWatch& cancel,
+                     const RowsArrived& rowsArrived) const;
     ReadOutcome readRows(pg_conn* conn, const std::vector<const char*>& parameters, ColumnStore& store,
-                         CancelWatch& cancel) const;
+                         CancelWatch& cancel, const Teller& tell) const;
     std::optional<ReadOutcome> bindListFields(pg_conn* conn, CancelWatch& cancel, std::vector<int>& fieldOf,
                                               int& fieldCount) const;
-    ReadOutcome copyRows(pg_conn* conn, ColumnStore& store, CancelWatch& cancel) const;
-    int copyLines(pg_conn* conn, RowFiler& filer, CancelWatch& cancel) const;
+    ReadOutcome copyRows(pg_conn* conn, ColumnStore& store, CancelWatch& cancel, const Teller& tell) const;
+    int copyLines(pg_conn* conn, RowFiler& filer, CancelWatch& cancel, const Teller& tell) const;
     const Column& currentColumn(const QString& column) const;
 
     QString m_name;
