@@ -2747,7 +2747,7 @@ private slots:
     // The value list from the keyboard: Alt+Down on a cell or the column menu's "Filter by
     // values..." open it on the column, the entries show once counted; then "Space", "Down",
     // "Up", "Return", "Esc" and "type:T" act on what has the focus. "entries" is what a screen
-    // reader reads of the list when it shows (name, checked "+", unchecked "-"), "state" the end.
+    // reader reads of the list when it shows (name, checked "+", unchecked "-", partly "~"), "state" the end.
     void valueListByKeyboard_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("entries");
@@ -2775,7 +2775,7 @@ private slots:
         QTest::newRow("all checked again drops the list")
             << QStringList{"list:2:Zeta", "cell:0,2", "Alt+Down", "Space", "Return"}
             << QStringLiteral(
-                   "(Select all)-|Agro (4)-|șerban srl (1)-|Șerban SRL (2)-|Zeta (2)+|(Blanks) (1)-")
+                   "(Select all)~|Agro (4)-|șerban srl (1)-|Șerban SRL (2)-|Zeta (2)+|(Blanks) (1)-")
             << QStringLiteral("rows=10 box= focus=cxGrid1DBTableView1");
         QTest::newRow("a grouped column, from its menu in the group-by box")
             << QStringList{"group:2", "Shift+Tab", "Menu",  "menu:filterByValues",

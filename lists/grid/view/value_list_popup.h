@@ -2,6 +2,7 @@
 
 #include "lists/grid/model/grid_model.h"
 
+#include <QAbstractItemView>
 #include <QAbstractListModel>
 #include <QFrame>
 
@@ -13,7 +14,6 @@
 class BackgroundTask;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QPushButton;
 
 // Which entries of a value list are checked, kept in the steps the user took rather than as a
@@ -86,6 +86,41 @@ private:
     size_t m_foundChecked = 0; // of those found
 };
 
+// The value list's entries as a column of check boxes of one height: it lays nothing out per
+// entry, so a list of ten million opens, scrolls and resets as one of ten (Qt's list view
+// places every item once, on the window thread). Space and a click check, as in Qt's views;
+// its accessible interface is a list of check boxes answered per row from the model.
+class ValueListView final : public QAbstractItemView {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ValueListView)
+
+public:
+    explicit ValueListView(QWidget* parent = nullptr);
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    int rowHeight() const;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override { return firstRow() * rowHeight(); }
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+
+private:
+    int firstRow() const;
+    int rows() const { return model() ? model()->rowCount() : 0; }
+    int rowsOnScreen() const;
+};
+
 // The drop-down list behind a column's header ("valueList"): a search box (valueListSearch),
 // the values with their counts as the other filters leave the rows (valueListItems, counted
 // beside the window thread and shown when ready; a change of the rows meanwhile counts again),
@@ -106,7 +141,7 @@ public:
     ~ValueListPopup() override;
     int column() const { return m_column; }
     ValueListModel* values() const { return m_values; }
-    QListView* list() const { return m_list; }
+    ValueListView* list() const { return m_list; }
     QLineEdit* search() const { return m_search; }
     // The counts, a search or OK's condition are under way.
     bool counting() const;
@@ -145,7 +180,7 @@ private:
     std::shared_ptr<Made> m_made;
     ValueListModel* m_values;
     QLineEdit* m_search;
-    QListView* m_list;
+    ValueListView* m_list;
     QLabel* m_status;
     QPushButton* m_ok;
 };
