@@ -2962,6 +2962,12 @@ private slots:
         QTest::newRow("what the search found unchecked")
             << QStringList{"type:c1", "shown:10000", "Down", "Space", "clear", "shown:30000", "Return"}
             << QStringLiteral("cod_model in ('C00000', 'C00001', 'C00002', ") << 20000;
+        // the filter box names a long list's first hundred values and how many more it holds
+        QTest::newRow("the box's words for a long list")
+            << QStringList{"type:c1", "shown:10000", "Down", "Space", "clear", "shown:30000", "Return"}
+            << QStringLiteral("cod_model in ('C00000', 'C00001', ") +
+                   QStringLiteral("'C00099', ... 19900 more)")
+            << 20000;
         QTest::newRow("the newest keystroke wins")
             << QStringList{"type:c12", "shown:1000", "Backspace", "shown:10000", "Esc"} << QString() << 30000;
         QTest::newRow("unchecked and checked again under a search: no list")
@@ -3004,7 +3010,13 @@ private slots:
         }
         QTRY_VERIFY(!popup);
         QTRY_VERIFY(!model.deriving());
-        QVERIFY2(model.filterDescription().startsWith(box), qPrintable(model.filterDescription()));
+        const QString words = model.filterDescription();
+        const qsizetype named = box.indexOf(QStringLiteral("'C00099'"));
+        if (named < 0)
+            QVERIFY2(words.startsWith(box), qPrintable(words.left(200)));
+        else // its start, and its end
+            QVERIFY2(words.startsWith(box.left(named)) && words.endsWith(box.mid(named)),
+                     qPrintable(words.left(100) + QStringLiteral(" ... ") + words.right(100)));
         QCOMPARE(model.filterDescription().isEmpty(), box.isEmpty());
         QCOMPARE(model.recordCount(), rows);
         QCOMPARE(m_desktop.errors, QStringList{});
