@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -66,6 +67,18 @@ void ValueListModel::setFound(Found found, size_t checked) {
     m_found = std::move(found);
     m_foundChecked = m_found ? checked : m_checked;
     endResetModel();
+}
+
+ValueListModel::Held ValueListModel::takeAll() {
+    beginResetModel();
+    Held held{std::move(m_values), std::move(m_found), std::move(m_checks)};
+    m_values.reset();
+    m_found.reset();
+    m_checks = {};
+    m_checked = 0;
+    m_foundChecked = 0;
+    endResetModel();
+    return held;
 }
 
 ValueListModel::Search ValueListModel::search(const ListedValues& values, const ValueChecks& checks,
@@ -538,10 +551,19 @@ ValueListPopup::ValueListPopup(GridModel& model, int column, QWidget* parent,
     count();
 }
 
+// A long list's entries are hundreds of megabytes, which take the system a good part of a frame
+// to take back: they are let go of beside the window thread.
 ValueListPopup::~ValueListPopup() {
     m_applyTask->stop();
     m_searchTask->stop();
     m_task->stop();
+    if (m_values->size() >= kBesideEntries) {
+        QThreadPool::globalInstance()->start(
+            [held = m_values->takeAll(), found = std::move(m_found)]() mutable {
+                held = {};
+                found.reset();
+            });
+    }
 }
 
 bool ValueListPopup::counting() const {

@@ -57,6 +57,14 @@ public:
     bool allChecked() const { return loaded() && m_checked == size(); }
     bool noneChecked() const { return m_checked == 0; }
 
+    // What the list holds, taken out of it (which then lists nothing) to be let go of elsewhere.
+    struct Held {
+        Entries values;
+        Found found;
+        ValueChecks checks;
+    };
+    Held takeAll();
+
     // The entries whose text (or count) holds the search, letter case aside, and how many of
     // them the checks check; stops when its task is cancelled.
     struct Search {
