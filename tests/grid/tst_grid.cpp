@@ -2948,6 +2948,44 @@ private slots:
         delete popup;
     }
 
+    // With the mouse: a click on an entry's check box checks or unchecks it, a click on its text
+    // only moves to it; the wheel scrolls the entries.
+    void valueListByMouse() {
+        auto grid = shownGrid(distinctCodes(200));
+        GridModel& model = grid->model();
+        GridTableView* view = grid->view();
+        const QPointer<ValueListPopup> popup = openValueList(model, 1, view, view->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(!popup->counting());
+        ValueListView* list = popup->list();
+        ValueListModel* values = popup->values();
+        const auto checkAt = [&](int row) {
+            QStyleOptionViewItem option;
+            option.initFrom(list);
+            option.rect = list->visualRect(values->index(row));
+            option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+            return list->style()
+                ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list)
+                .center();
+        };
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, checkAt(2));
+        QCOMPARE(values->index(2).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(values->index(0).data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+        const QRect text = list->visualRect(values->index(3));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(text.right() - 5, text.center().y()));
+        QCOMPARE(values->index(3).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(list->currentIndex().row(), 3);
+        QWheelEvent wheel(QPointF(20, 20), list->viewport()->mapToGlobal(QPointF(20, 20)), {},
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list->viewport(), &wheel);
+        const int top = list->indexAt(QPoint(5, 2)).row(); // three rows a notch
+        QVERIFY2(top > 2, qPrintable(QString::number(top)));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, checkAt(top));
+        QCOMPARE(values->index(top).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        popup->apply();
+        QTRY_VERIFY(!popup);
+        QCOMPARE(model.recordCount(), 198);
+    }
+
     // A list of more values than the window thread goes through at once: its search and OK's
     // condition are made beside it, a newer keystroke winning. Through the widgets: keys act on
     // what has the focus ("type:T" types, "clear" empties the search), "shown:N" is the entries
