@@ -937,6 +937,31 @@ private slots:
         QCOMPARE(model.valueListWork(2)().size(), size_t{0});
     }
 
+    // A column that stopped keeping each text once (its values proved mostly unique) holds a
+    // text under several ids: the list has it once, with all of its rows.
+    void valueListOfATextKeptTwice() {
+        std::vector<std::string> codes;
+        std::vector<Row> rows;
+        for (int i = 0; i < 70000; ++i) {
+            codes.push_back(i < 66000 ? QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0')).toStdString()
+                                      : std::string(i % 2 ? "C00007" : "C65999"));
+            rows.push_back(kRows[static_cast<size_t>(i) % kRows.size()]);
+        }
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i].cod = codes[i].c_str();
+        GridModel model;
+        model.setColumns(gridColumns());
+        const ColumnStorePtr store = makeStore(rows);
+        QVERIFY(!store->column(1).dictionary().hashing()); // the fixture's point
+        model.setData(store);
+        const ListedValues values = model.valueListWork(1)();
+        QCOMPARE(values.size(), size_t{66000});
+        QCOMPARE(values[7], (ListedValue{QStringLiteral("C00007"), false, 2001}));
+        QCOMPARE(values[65999], (ListedValue{QStringLiteral("C65999"), false, 2001}));
+        model.setValueList(1, {QStringLiteral("C00007")}, false);
+        QCOMPARE(model.recordCount(), 2001);
+    }
+
     void filterRowTypingAndEsc() {
         auto grid = shownGrid();
         FilterRowEdit* edit = grid->view()->filterRowHeader()->filterEdit(0);

@@ -46,6 +46,18 @@ ListedValues textValues(const Column& col, const LargeVector<uint32_t>& rows,
             bytes += dict.view(id).size();
         }
     }
+    // texts the collation cannot tell apart share a rank: by their bytes, so that equal ones
+    // (each kept under an id of its own) meet and are listed once
+    for (size_t k = 0; k < order.size();) {
+        size_t end = k + 1;
+        while (end < order.size() && ranks[order[end]] == ranks[order[k]])
+            ++end;
+        if (end - k > 1)
+            std::sort(order.begin() + static_cast<std::ptrdiff_t>(k),
+                      order.begin() + static_cast<std::ptrdiff_t>(end),
+                      [&](uint32_t a, uint32_t b) { return dict.view(a) < dict.view(b); });
+        k = end;
+    }
     stopIfCancelled();
     ListedValues out;
     out.reserve(order.size(), bytes);
