@@ -449,7 +449,8 @@ private slots:
         exported(w);
         m_desk->saveAnswer.clear();
         exported(w);
-        QCOMPARE(w->LabelLinkExportExcel->text(), m_files.filePath(QStringLiteral("first.xlsx")));
+        QCOMPARE(w->LabelLinkExportExcel->text(),
+                 QDir::toNativeSeparators(m_files.filePath(QStringLiteral("first.xlsx"))));
         // a folder that does not exist: the file layer's text, and the link left empty
         m_desk->saveAnswer = m_files.filePath(QStringLiteral("missing/x.xlsx"));
         exported(w);
@@ -785,7 +786,7 @@ private slots:
         settled(w);
         QCOMPARE(m_desk->errors, QStringList{});
         QCOMPARE(m_desk->infos, QStringList{QStringLiteral("Fisierul a fost exportat.")});
-        QCOMPARE(w->LabelLinkExportExcel->text(), m_desk->saveAnswer);
+        QCOMPARE(w->LabelLinkExportExcel->text(), QDir::toNativeSeparators(m_desk->saveAnswer));
         const QStringList sorted = columnValues(*w->cxGrid1, QStringLiteral("cod_model"));
         QCOMPARE(sorted.first(), QStringLiteral("Cod99999"));
         QCOMPARE(workbookColumn(m_desk->saveAnswer, u"B"), sorted);
