@@ -419,7 +419,9 @@ private slots:
         exported(w);
         QCOMPARE(m_desk->errors, QStringList{});
         QCOMPARE(m_desk->infos, QStringList{QStringLiteral("Fisierul a fost exportat.")});
-        QCOMPARE(w->LabelLinkExportExcel->text(), m_desk->saveAnswer);
+        // the dialog answers with forward slashes; the user reads the system's own separators
+        const QString shownPath = QDir::toNativeSeparators(m_desk->saveAnswer);
+        QCOMPARE(w->LabelLinkExportExcel->text(), shownPath);
         QVERIFY(QFileInfo(m_desk->saveAnswer).size() > 0);
         QCOMPARE(m_desk->lastFilter, QStringLiteral("*.xlsx"));
         QVERIFY(m_desk->lastProposed.endsWith(which == QLatin1String("alocate")
@@ -429,8 +431,8 @@ private slots:
         QAccessibleInterface* link = QAccessible::queryAccessibleInterface(w->LabelLinkExportExcel);
         QVERIFY(link);
         QCOMPARE(link->role(), QAccessible::Link);
-        QCOMPARE(link->text(QAccessible::Name), QStringLiteral("Ultimul fisier: ") + m_desk->saveAnswer);
-        QCOMPARE(link->text(QAccessible::Value), m_desk->saveAnswer);
+        QCOMPARE(link->text(QAccessible::Name), QStringLiteral("Ultimul fisier: ") + shownPath);
+        QCOMPARE(link->text(QAccessible::Value), shownPath);
         QVERIFY(link->actionInterface());
         w->close();
         shown(w);
@@ -447,7 +449,8 @@ private slots:
         exported(w);
         m_desk->saveAnswer.clear();
         exported(w);
-        QCOMPARE(w->LabelLinkExportExcel->text(), m_files.filePath(QStringLiteral("first.xlsx")));
+        QCOMPARE(w->LabelLinkExportExcel->text(),
+                 QDir::toNativeSeparators(m_files.filePath(QStringLiteral("first.xlsx"))));
         // a folder that does not exist: the file layer's text, and the link left empty
         m_desk->saveAnswer = m_files.filePath(QStringLiteral("missing/x.xlsx"));
         exported(w);
@@ -489,7 +492,7 @@ private slots:
         QFile::remove(m_desk->saveAnswer);
         w->LabelLinkExportExcelClick();
         QTRY_COMPARE(m_desk->errors, QStringList{QStringLiteral("Fisier Inexistent!")});
-        QCOMPARE(w->LabelLinkExportExcel->text(), m_desk->saveAnswer);
+        QCOMPARE(m_desk->opened, QStringList{QDir::toNativeSeparators(m_desk->saveAnswer)});
         m_desk->errors.clear();
         w->LabelLinkExportExcel->setText(m_files.filePath(QStringLiteral("gone/open.xlsx")));
         w->LabelLinkExportExcelClick();
@@ -783,7 +786,7 @@ private slots:
         settled(w);
         QCOMPARE(m_desk->errors, QStringList{});
         QCOMPARE(m_desk->infos, QStringList{QStringLiteral("Fisierul a fost exportat.")});
-        QCOMPARE(w->LabelLinkExportExcel->text(), m_desk->saveAnswer);
+        QCOMPARE(w->LabelLinkExportExcel->text(), QDir::toNativeSeparators(m_desk->saveAnswer));
         const QStringList sorted = columnValues(*w->cxGrid1, QStringLiteral("cod_model"));
         QCOMPARE(sorted.first(), QStringLiteral("Cod99999"));
         QCOMPARE(workbookColumn(m_desk->saveAnswer, u"B"), sorted);

@@ -732,7 +732,8 @@ private:
         for (ExportRecord& e : m_exports) {
             if (e.status != ExportRecord::Status::Pending)
                 continue;
-            if (!e.unwritable && window(e.which)->LabelLinkExportExcel->text() == e.path) {
+            if (!e.unwritable &&
+                window(e.which)->LabelLinkExportExcel->text() == QDir::toNativeSeparators(e.path)) {
                 e.status = ExportRecord::Status::Reported;
                 ++m_reported;
                 log(e.which, QStringLiteral("%1 reported as exported").arg(QFileInfo(e.path).fileName()));
