@@ -750,8 +750,18 @@ private slots:
     }
 
     // An ordering of a text the user's locale cannot read as a number has no value to order by.
+    // Refused at once whether the rows are filtered at once or beside the window thread (where
+    // the conditions are only checked on the window thread and made on the worker).
+    void builderRefusesTextsThatAreNoNumberHere_data() {
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("filtered at once") << false;
+        QTest::newRow("filtered beside the window thread") << true;
+    }
     void builderRefusesTextsThatAreNoNumberHere() {
+        QFETCH(bool, beside);
         GridModel model;
+        if (beside)
+            model.setBackgroundPassRows(1);
         model.setColumns(gridColumns());
         model.setData(makeStore(kNumbers));
         for (const char* text : {"0.125", "1.2345", "12E", "inf"}) {
@@ -759,7 +769,13 @@ private slots:
                 AppError, model.setFilterConditions({{QStringLiteral("cant"), FilterOperator::Greater,
                                                       QString::fromLatin1(text)}}));
         }
+        QVERIFY(!model.deriving());
         QCOMPARE(model.recordCount(), static_cast<int>(kNumbers.size()));
+        model.setFilterConditions(
+            {{QStringLiteral("cant"), FilterOperator::Greater, QStringLiteral("1000")},
+             {QStringLiteral("articol"), FilterOperator::NotEqual, QStringLiteral("N9")}});
+        QTRY_VERIFY(!model.deriving());
+        QCOMPARE(sorted(records(model)), (QList<int>{3, 7, 10}));
     }
 
     // "Filter by this value" and "Exclude this value" on a cell: a condition the filter box

@@ -86,6 +86,11 @@ std::optional<double> parseOperand(const QLocale& locale, ColumnKind kind, const
         return std::nullopt;
     }
 }
+
+AppError invalidOperand(const FilterCondition& condition) {
+    return AppError(
+        QStringLiteral("'%1' is not a valid value for %2").arg(condition.value, condition.fieldName));
+}
 } // namespace
 
 void GridModel::Derivation::apply(const Compiled& c, std::vector<uint8_t>& pass) const {
@@ -226,8 +231,7 @@ GridModel::Compiled GridModel::Derivation::compile(const FilterCondition& condit
                 c.test = Test::Never;
                 return c;
             }
-            throw AppError(
-                QStringLiteral("'%1' is not a valid value for %2").arg(condition.value, condition.fieldName));
+            throw invalidOperand(condition);
         }
         c.test = Test::Compare;
         return c;
@@ -237,6 +241,14 @@ GridModel::Compiled GridModel::Derivation::compile(const FilterCondition& condit
         isNumeric(col->kind()) && c.operand;
     c.test = byValue ? Test::Compare : Test::Memo;
     return c;
+}
+
+void GridModel::Derivation::check(const FilterCondition& condition) const {
+    const Column* col = bound(grid_model_detail::columnIndexIn(m_choice.columns, condition.fieldName));
+    const bool ordering =
+        condition.op >= FilterOperator::Less && condition.op <= FilterOperator::GreaterOrEqual;
+    if (col && !col->isText() && ordering && !parseOperand(m_rows.locale, col->kind(), condition.value))
+        throw invalidOperand(condition);
 }
 
 void GridModel::Derivation::refilter() {
@@ -293,9 +305,16 @@ QString GridModel::filterRowText(int c) const {
 }
 
 void GridModel::setFilterConditions(std::vector<FilterCondition> conditions) {
+    // A text condition's table has an entry per distinct value (ten million model codes): made
+    // beside the window thread whenever the refiltering is, only checked here.
+    const bool now = !beside(Stage::Filter);
     std::vector<Compiled> compiled;
-    for (const FilterCondition& condition : conditions)
-        compiled.push_back(derivation().compile(condition, false));
+    for (const FilterCondition& condition : conditions) {
+        if (now)
+            compiled.push_back(derivation().compile(condition, false));
+        else
+            derivation().check(condition);
+    }
     update(
         Stage::Filter, [&] { m_choice.conditions = std::move(conditions); },
         [&] { m_rows.conditionCompiled = std::move(compiled); });

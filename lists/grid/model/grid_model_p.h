@@ -79,6 +79,8 @@ public:
     // Keys the shown text columns ahead of the first keystroke or sort.
     void prepareKeys() const;
     Compiled compile(const FilterCondition& condition, bool fromFilterRow) const;
+    // Throws the AppError compile() would for a builder's condition, building nothing.
+    void check(const FilterCondition& condition) const;
     Compiled compileFilterRow(int c) const;
     Compiled compileValueList(const FilterCondition& condition, Compiled c, const Column& col) const;
     // A group's values from the outermost level down: what its open state is kept by.
