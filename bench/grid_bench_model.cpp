@@ -247,6 +247,15 @@ void windowThreadSteps(size_t rows, bool withGrid) {
             valueList->apply();
         });
         model.clearFilter();
+        // a cell's own menu on the column of distinct texts: the condition's table has an
+        // entry per value
+        timed("filter by this value (cod_model)",
+              [&] { model.filterByCell(model.rowCount() / 2, 4, false); });
+        timed("exclude this value (cod_model), after a clear", [&] {
+            model.clearFilter();
+            model.filterByCell(model.rowCount() / 2, 4, true);
+        });
+        model.clearFilter();
         timed("copy of every row (Ctrl+A, Ctrl+C)", [&] {
             view->selectAll();
             view->copySelection();
