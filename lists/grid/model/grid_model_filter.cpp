@@ -301,8 +301,12 @@ QString GridModel::filterRowText(int c) const {
 
 void GridModel::setFilterConditions(std::vector<FilterCondition> conditions) {
     std::vector<Compiled> compiled;
-    for (const FilterCondition& condition : conditions)
-        compiled.push_back(derivation().compile(condition, false));
+    // A result still arriving has dictionaries that grow: its conditions are prepared with the
+    // whole result, where one its column cannot compare with keeps no rows.
+    if (!(m_arriving && m_arrivalOpen)) {
+        for (const FilterCondition& condition : conditions)
+            compiled.push_back(derivation().compile(condition, false));
+    }
     update(
         Stage::Filter, [&] { m_choice.conditions = std::move(conditions); },
         [&] { m_rows.conditionCompiled = std::move(compiled); });

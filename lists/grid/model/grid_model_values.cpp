@@ -53,7 +53,7 @@ std::vector<ListedValue> textValues(const Column& col, const LargeVector<uint32_
 // Numbers, dates and booleans by value; values that show alike (floats rounded the same) are
 // one entry, as the cells cannot tell them apart.
 std::function<std::vector<ListedValue>()> GridModel::valueListWork(int c) const {
-    if (c < 0 || c >= columnCount() || !m_rows.store || !bound(c))
+    if (c < 0 || c >= columnCount() || !m_rows.store || !bound(c) || m_arriving)
         return [] { return std::vector<ListedValue>{}; };
     auto rows = std::make_shared<Rows>(m_rows.inputs(Stage::Filter));
     auto choice = std::make_shared<Choice>(m_choice);

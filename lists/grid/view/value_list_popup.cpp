@@ -241,6 +241,8 @@ bool ValueListPopup::eventFilter(QObject* watched, QEvent* event) {
 }
 
 ValueListPopup* openValueList(GridModel& model, int column, QWidget* parent, const QPoint& globalPos) {
+    if (model.arriving()) // the values are counted over the whole result, once it is in
+        return nullptr;
     auto* popup = new ValueListPopup(model, column, parent);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->move(globalPos);
