@@ -63,6 +63,7 @@ public:
 
     // The window's query and its data source, bound when the data module exists.
     PgQuery* query() const { return m_query.get(); }
+    GridReader* reader() const { return m_reader; }
 
     // Opens the query on the first showing, refreshes it on each later one.
     void FormShow();
