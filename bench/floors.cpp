@@ -17,11 +17,13 @@ std::string resultText(PGresult* r) {
 }
 
 // The COPY's lines, each byte looked at once (its newlines counted), nothing kept.
-void readCopy(PGconn* conn, ReadFigures& f) {
+void readCopy(PGconn* conn, ReadFigures& f, const QElapsedTimer& sent) {
     char* line = nullptr;
     int n = 0;
     size_t newlines = 0;
     while ((n = PQgetCopyData(conn, &line, 0)) > 0) {
+        if (f.rows == 0)
+            f.firstRowMs = msSince(sent);
         f.bytes += static_cast<size_t>(n);
         newlines += static_cast<size_t>(std::count(line, line + n, '\n'));
         ++f.rows;
@@ -36,7 +38,7 @@ void readCopy(PGconn* conn, ReadFigures& f) {
 
 // Every result of the command sent: rows without a body (the settings, the fields), one COPY,
 // then its end.
-void readResults(PGconn* conn, ReadFigures& f) {
+void readResults(PGconn* conn, ReadFigures& f, const QElapsedTimer& sent) {
     int copies = 0;
     while (PGresult* raw = PQgetResult(conn)) {
         const PgResult r(raw);
@@ -46,7 +48,7 @@ void readResults(PGconn* conn, ReadFigures& f) {
             break;
         case PGRES_COPY_OUT:
             ++copies;
-            readCopy(conn, f);
+            readCopy(conn, f, sent);
             break;
         default:
             fail("the list's read returned " + resultText(raw));
@@ -62,7 +64,7 @@ ReadFigures timed(Read&& read) {
     QElapsedTimer clock;
     clock.start();
     const double cpuStart = cpuMs();
-    read(f);
+    read(f, clock);
     f.cpuMs = cpuMs() - cpuStart;
     f.wallMs = msSince(clock);
     g_sink = g_sink + f.bytes;
@@ -81,24 +83,40 @@ QByteArray listQuery(const QString& sql) {
 
 ReadFigures bareCopy(PGconn* conn, const QByteArray& query) {
     const QByteArray sql = "COPY (" + query + "\n) TO STDOUT";
-    return timed([&](ReadFigures& f) {
+    return timed([&](ReadFigures& f, const QElapsedTimer& sent) {
         if (!PQsendQuery(conn, sql.constData()))
             fail(std::string("cannot send the COPY: ") + PQerrorMessage(conn));
-        readResults(conn, f);
+        readResults(conn, f, sent);
     });
 }
 
 ReadFigures programMessage(PGconn* conn, const QByteArray& query) {
     const QByteArray message = listReadMessage(query);
-    return timed([&](ReadFigures& f) {
+    return timed([&](ReadFigures& f, const QElapsedTimer& sent) {
         if (!PQsendQuery(conn, message.constData()))
             fail(std::string("cannot send the list's message: ") + PQerrorMessage(conn));
-        readResults(conn, f);
+        readResults(conn, f, sent);
+    });
+}
+
+ReadFigures dataLayerRead(const PgQuery& query, bool told) {
+    return timed([&](ReadFigures& f, const QElapsedTimer& sent) {
+        size_t lastTold = 0;
+        const PgQuery::RowsArrived tell = [&](const ColumnStorePtr&, size_t rows) {
+            if (lastTold == 0)
+                f.firstRowMs = msSince(sent);
+            lastTold = rows;
+        };
+        const ColumnStorePtr rows = query.fetchRows(nullptr, told ? tell : PgQuery::RowsArrived());
+        f.rows = rows->rowCount();
+        f.bytes = rows->bytes();
+        if (told && lastTold != f.rows)
+            fail("the read told " + std::to_string(lastTold) + " rows of " + std::to_string(f.rows));
     });
 }
 
 ReadFigures singleRowFetch(PGconn* conn, const QByteArray& query) {
-    return timed([&](ReadFigures& f) {
+    return timed([&](ReadFigures& f, const QElapsedTimer&) {
         if (!PQsendQuery(conn, query.constData()) || !PQsetSingleRowMode(conn))
             fail(std::string("cannot send the query in single-row mode: ") + PQerrorMessage(conn));
         while (PGresult* raw = PQgetResult(conn)) {

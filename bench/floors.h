@@ -15,6 +15,7 @@ struct ReadFigures {
     double cpuMs = 0; // this process's, every thread
     size_t bytes = 0; // what the server sent as values or COPY text
     size_t rows = 0;
+    double firstRowMs = 0; // from sending the query to its first COPY row in hand
 };
 
 // A list's SQL text as the program wraps it: up to its last token, without the ";" and
@@ -27,3 +28,9 @@ ReadFigures bareCopy(PGconn* conn, const QByteArray& query);
 ReadFigures programMessage(PGconn* conn, const QByteArray& query);
 // The rows in single-row mode: what a client reading row results pays.
 ReadFigures singleRowFetch(PGconn* conn, const QByteArray& query);
+
+class PgQuery;
+// The data layer's read of a window's query alone, on the calling thread, no window: into a
+// store that moves as it grows, or (told) a stable one told of its rows as they arrive, each
+// count looked at as a grid's reader would (firstRowMs: when the first rows were told).
+ReadFigures dataLayerRead(const PgQuery& query, bool told);

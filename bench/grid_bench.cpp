@@ -135,6 +135,9 @@ ListRun run(Bench& b, const ListKind& kind, const QByteArray& query, bool withSt
         r.open = list.open(b.probe, b.settling);
         checkRows("the bare COPY", r.copy.rows, r.open.rows);
         checkRows("the program's message", r.message.rows, r.open.rows);
+        r.readAlone = dataLayerRead(*list.window().query(), false);
+        r.readTold = dataLayerRead(*list.window().query(), true);
+        checkRows("the data layer's read", r.readTold.rows, r.open.rows);
         if (withSteps) {
             report.distinctArticles = distinctValues(list, "articol");
             report.distinctCodes = distinctValues(list, "cod_model");

@@ -67,13 +67,24 @@ private:
 };
 
 void timeRows(const ListReport& r, const Out& out) {
-    out.row({"open: wall time until the rows show, ms",
+    out.row({"open: wall time until the first rows are painted, ms; beside it from sending the query to "
+             "its first COPY row",
+             cell(r, [](const ListRun& x) { return x.open.firstRows.wallMs; }),
+             cell(r, [](const ListRun& x) { return x.copy.firstRowMs; }),
+             cell(r, [](const ListRun& x) { return x.message.firstRowMs; })});
+    out.row({"open: wall time until the whole result is shown, ms",
              cell(r, [](const ListRun& x) { return x.open.shown.wallMs; }),
              cell(r, [](const ListRun& x) { return x.copy.wallMs; }),
              cell(r, [](const ListRun& x) { return x.message.wallMs; })});
+    out.row({"the data layer's read alone (no window), into arrays that move as they grow, wall ms",
+             cell(r, [](const ListRun& x) { return x.readAlone.wallMs; }), "", ""});
+    out.row({"the same told of its rows as they arrive, into stable arrays, wall ms; beside it until the "
+             "first rows are told, ms",
+             cell(r, [](const ListRun& x) { return x.readTold.wallMs; }),
+             cell(r, [](const ListRun& x) { return x.readTold.firstRowMs; }), ""});
     out.row({"open: wall time until settled, ms",
              cell(r, [](const ListRun& x) { return x.open.settled.wallMs; }), "", ""});
-    out.row({"open: processor time until the rows show, every thread, ms",
+    out.row({"open: processor time until the whole result is shown, every thread, ms",
              cell(r, [](const ListRun& x) { return x.open.shown.cpuMs; }),
              cell(r, [](const ListRun& x) { return x.copy.cpuMs; }),
              cell(r, [](const ListRun& x) { return x.message.cpuMs; })});
@@ -88,7 +99,7 @@ void memoryRows(const ListReport& r, const Out& out) {
              cell(
                  r, [](const ListRun& x) { return static_cast<double>(x.open.beforeKiB); }, fmtMiB),
              "", ""});
-    out.row({"resident memory above that when the rows show, MiB",
+    out.row({"resident memory above that when the whole result is shown, MiB",
              memoryCell(r, [](const ListRun& x) { return x.open.shown.rssKiB; }), "", ""});
     out.row({"resident memory above that once settled, MiB",
              memoryCell(r, [](const ListRun& x) { return x.open.settled.rssKiB; }), "", ""});
@@ -170,9 +181,15 @@ std::optional<double> sortStallMs(const ListRun& r) {
 
 std::vector<Ratio> ratios() {
     return {
-        {"rows shown / bare COPY wall", "≤ 1.2",
+        {"first rows painted − the bare COPY's first row (the server's first byte), ms", "≤ 100",
+         [](const ListRun& r) { return r.open.firstRows.wallMs - r.copy.firstRowMs; }, fmtMs},
+        {"whole result shown / bare COPY wall", "≤ 1.05",
          [](const ListRun& r) { return r.open.shown.wallMs / r.copy.wallMs; }},
-        {"settled / rows shown, wall", "≤ 1.5",
+        {"the data layer's read told of its rows as they arrive / bare COPY wall", "≤ 1.05",
+         [](const ListRun& r) { return r.readTold.wallMs / r.copy.wallMs; }},
+        {"settled / bare COPY wall", "≤ 1.5",
+         [](const ListRun& r) { return r.open.settled.wallMs / r.copy.wallMs; }},
+        {"settled / whole result shown, wall", "≤ 1.5",
          [](const ListRun& r) { return r.open.settled.wallMs / r.open.shown.wallMs; }},
         {"processor time until settled / bare COPY client processor time", "≤ 5",
          [](const ListRun& r) { return r.open.settled.cpuMs / r.copy.cpuMs; }},
@@ -207,14 +224,15 @@ void ratioTable(const ListReport& r, Out& out) {
 
 void printOpen(const ListRun& run) {
     const OpenFigures& o = run.open;
-    std::printf("open: rows shown %s ms, settled %s ms; processor %s / %s ms; memory before %s MiB, above it "
-                "shown %s, settled %s, peak %s MiB%s; stall %s ms",
-                fmtMs(o.shown.wallMs).c_str(), fmtMs(o.settled.wallMs).c_str(), fmtMs(o.shown.cpuMs).c_str(),
-                fmtMs(o.settled.cpuMs).c_str(), fmtMiB(static_cast<double>(o.beforeKiB)).c_str(),
-                fmtMiB(aboveKiB(run, o.shown.rssKiB)).c_str(),
-                fmtMiB(aboveKiB(run, o.settled.rssKiB)).c_str(), fmtMiB(aboveKiB(run, o.peakKiB)).c_str(),
-                o.peakReset ? "" : " (not reset: /proc/self/clear_refs refused the write)",
-                fmtMs(o.stallMs).c_str());
+    std::printf(
+        "open: first rows painted %s ms, whole result shown %s ms, settled %s ms; processor %s / %s ms; "
+        "memory before %s MiB, above it "
+        "shown %s, settled %s, peak %s MiB%s; stall %s ms",
+        fmtMs(o.firstRows.wallMs).c_str(), fmtMs(o.shown.wallMs).c_str(), fmtMs(o.settled.wallMs).c_str(),
+        fmtMs(o.shown.cpuMs).c_str(), fmtMs(o.settled.cpuMs).c_str(),
+        fmtMiB(static_cast<double>(o.beforeKiB)).c_str(), fmtMiB(aboveKiB(run, o.shown.rssKiB)).c_str(),
+        fmtMiB(aboveKiB(run, o.settled.rssKiB)).c_str(), fmtMiB(aboveKiB(run, o.peakKiB)).c_str(),
+        o.peakReset ? "" : " (not reset: /proc/self/clear_refs refused the write)", fmtMs(o.stallMs).c_str());
 }
 
 void printSteps(const ListRun& run) {
@@ -235,10 +253,14 @@ void printSteps(const ListRun& run) {
 
 void printRun(const ListReport& r, size_t i) {
     const ListRun& run = r.runs[i];
-    std::printf("%s, run %zu: floors COPY %s ms (processor %s), message %s ms (%s); ", r.list.c_str(), i + 1,
-                fmtMs(run.copy.wallMs).c_str(), fmtMs(run.copy.cpuMs).c_str(),
-                fmtMs(run.message.wallMs).c_str(), fmtMs(run.message.cpuMs).c_str());
+    std::printf("%s, run %zu: floors COPY %s ms (processor %s, first row %s), message %s ms (%s); ",
+                r.list.c_str(), i + 1, fmtMs(run.copy.wallMs).c_str(), fmtMs(run.copy.cpuMs).c_str(),
+                fmtMs(run.copy.firstRowMs).c_str(), fmtMs(run.message.wallMs).c_str(),
+                fmtMs(run.message.cpuMs).c_str());
     printOpen(run);
+    std::printf("; the data layer's read alone %s ms, told of its rows %s ms (the first after %s ms)",
+                fmtMs(run.readAlone.wallMs).c_str(), fmtMs(run.readTold.wallMs).c_str(),
+                fmtMs(run.readTold.firstRowMs).c_str());
     printSteps(run);
     std::printf("\n");
     std::fflush(stdout);

@@ -14,6 +14,8 @@ struct ListRun {
     ReadFigures copy;
     ReadFigures message;
     OpenFigures open;
+    ReadFigures readAlone; // the data layer's read of the same query, no window
+    ReadFigures readTold;  // the same told of its rows as they arrive
     std::optional<KeyFigures> keys;
     std::optional<SortFigures> sort;
     std::optional<ExportFigures> exported;

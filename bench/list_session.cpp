@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 volatile int g_sink = 0;
@@ -65,13 +67,26 @@ void ListSession::waitIdle() const {
     runEventsUntil([this] { return !busy(); });
 }
 
-Moment ListSession::showRows(const QElapsedTimer& since, double cpuStart) {
+Moment ListSession::showRows(const QElapsedTimer& since, double cpuStart, Moment* firstRows) {
     m_window->FormShow();
     if (m_window->state() != ListWindow::State::Reading)
         fail("the window did not start reading");
-    runEventsUntil([this] { return m_window->state() != ListWindow::State::Reading; });
+    std::optional<Moment> first;
+    // Rows the grid takes while the read goes on are painted as they come, as the screen
+    // would show them; rows that come with the read's end are the whole result's paint.
+    runEventsUntil([&] {
+        if (m_window->state() != ListWindow::State::Reading)
+            return true;
+        if (firstRows && !first && grid().model().rowCount() > 0) {
+            paint(grid());
+            first = Moment{msSince(since), cpuMs() - cpuStart, residentKiB()};
+        }
+        return false;
+    });
     paint(grid());
     const Moment shown{msSince(since), cpuMs() - cpuStart, residentKiB()};
+    if (firstRows)
+        *firstRows = first.value_or(shown);
     if (!m_window->query()->active())
         fail("the window's read did not succeed");
     return shown;
@@ -87,7 +102,7 @@ OpenFigures ListSession::open(StallProbe& probe, const Settling& settling) {
     QElapsedTimer clock;
     clock.start();
     const double cpuStart = cpuMs();
-    f.shown = showRows(clock, cpuStart);
+    f.shown = showRows(clock, cpuStart, &f.firstRows);
     f.settled = settling.wait(clock, cpuStart, threadsBefore, [this] { return busy(); });
     f.stallMs = probe.end();
     f.peakKiB = peak.peakKiB();

@@ -44,8 +44,9 @@ public:
 
 // An open's figures, from the action that starts the read.
 struct OpenFigures {
-    Moment shown;   // the end of the paint that shows the rows
-    Moment settled; // see Settling
+    Moment firstRows; // the end of the first paint that shows rows (shown, where none came before)
+    Moment shown;     // the end of the paint that shows every row: the whole result
+    Moment settled;   // see Settling
     long beforeKiB = 0;
     long peakKiB = 0;
     bool peakReset = false;
@@ -66,9 +67,10 @@ public:
     int column(const char* name) const;
     bool busy() const;
 
-    // The read the window's showing starts, to the paint that shows its rows: wall and processor
-    // time counted from since and cpuStart.
-    Moment showRows(const QElapsedTimer& since, double cpuStart);
+    // The read the window's showing starts, to the paint that shows all its rows: wall and
+    // processor time counted from since and cpuStart. firstRows, when given, receives the end
+    // of the first paint that showed rows while the read still went on (else the same moment).
+    Moment showRows(const QElapsedTimer& since, double cpuStart, Moment* firstRows = nullptr);
     // The same from a fresh start, with the window thread's stalls and the memory, until settled.
     OpenFigures open(StallProbe& probe, const Settling& settling);
     void waitIdle() const;

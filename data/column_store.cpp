@@ -136,6 +136,14 @@ size_t TextDictionary::bytes() const {
     return m_arena.capacity() + m_offsets.capacity() * sizeof(size_t) + m_slots.capacity() * sizeof(uint64_t);
 }
 
+// The arena reserves now, not at its first growth: that comes with the first text that has a
+// character, and rows of empty texts handed to a reader before it read where the arena is.
+void TextDictionary::makeStable() {
+    m_arena.makeStable();
+    m_arena.reserve(1);
+    m_offsets.makeStable();
+}
+
 void TextDictionary::reserve(size_t values, size_t arenaBytes) {
     m_arena.reserve(arenaBytes);
     m_offsets.reserve(values + 1);
@@ -162,9 +170,33 @@ Column::Column(QString name, ColumnKind kind)
 void Column::pushNull(bool isNull) {
     if ((m_rows & 63) == 0)
         m_nulls.push_back(0);
-    if (isNull)
-        m_nulls.back() |= uint64_t{1} << (m_rows & 63);
+    if (isNull) {
+        const std::atomic_ref<uint64_t> word(m_nulls.back());
+        word.store(word.load(std::memory_order_relaxed) | uint64_t{1} << (m_rows & 63),
+                   std::memory_order_relaxed);
+    }
     ++m_rows;
+}
+
+// Only the arrays of the column's kind: the others stay empty, and a dictionary's first
+// offset would take a reservation of its own.
+void Column::makeStable() {
+    m_nulls.makeStable();
+    switch (m_kind) {
+    case ColumnKind::Text:
+    case ColumnKind::Memo:
+        m_ids.makeStable();
+        m_dict.makeStable();
+        break;
+    case ColumnKind::Float:
+        m_reals.makeStable();
+        break;
+    case ColumnKind::DateTime:
+        m_stamps.makeStable();
+        break;
+    default:
+        m_ints.makeStable();
+    }
 }
 
 bool Column::append(const char* text, size_t length) {
@@ -328,6 +360,11 @@ void ColumnStore::reserve(size_t rows) {
 void ColumnStore::reserveLike(const ColumnStore& previous) {
     for (size_t i = 0; i < m_columns.size() && i < previous.m_columns.size(); ++i)
         m_columns[i].reserveLike(previous.m_columns[i]);
+}
+
+void ColumnStore::makeStable() {
+    for (Column& c : m_columns)
+        c.makeStable();
 }
 
 size_t ColumnStore::bytes() const {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -55,6 +56,8 @@ public:
     size_t bytes() const;
     size_t arenaBytes() const { return m_arena.size(); }
     void reserve(size_t values, size_t arenaBytes);
+    // The texts and their offsets never move from now on (see ColumnStore::makeStable).
+    void makeStable();
 
 private:
     uint32_t add(std::string_view utf8);
@@ -78,7 +81,7 @@ public:
     ColumnKind kind() const { return m_kind; }
     bool isText() const { return m_kind == ColumnKind::Text || m_kind == ColumnKind::Memo; }
 
-    bool isNull(size_t row) const { return (m_nulls[row >> 6] >> (row & 63)) & 1U; }
+    bool isNull(size_t row) const { return (nullWord(row >> 6) >> (row & 63)) & 1U; }
     // Text and Memo.
     uint32_t textId(size_t row) const { return m_ids[row]; }
     const TextDictionary& dictionary() const { return m_dict; }
@@ -111,9 +114,17 @@ public:
     // Room for as many rows and text bytes as another column of the same query held.
     void reserveLike(const Column& previous);
     size_t bytes() const;
+    // Every array a reader reads never moves from now on (see ColumnStore::makeStable).
+    void makeStable();
 
 private:
     void pushNull(bool isNull);
+    // A word of null marks is shared by 64 rows: the writer sets the marks of the rows it
+    // appends while a reader on another thread may read those of the rows before them, so
+    // both go through atomic accesses (plain loads and stores on the machines this runs on).
+    uint64_t nullWord(size_t word) const {
+        return std::atomic_ref<const uint64_t>(m_nulls[word]).load(std::memory_order_relaxed);
+    }
 
     QString m_name;
     ColumnKind m_kind;
@@ -127,6 +138,17 @@ private:
 };
 
 // The rows of one query result, column by column.
+//
+// Reading while it fills. A store made stable before its first row never moves its values
+// as it grows, so that one thread (the writer, a read) may append rows while others read the
+// rows below a count the writer handed them with a happens-before (a queued signal, a
+// mutex; PgQuery::fetchRows's rowsArrived gives it). Such a reader may call, for those rows
+// only: column(i), columnCount(), indexOf() and a column's name(), kind() and isText(); the
+// per-row accessors isNull, textId, utf8, integer, real, julianDay, date, msecs, dateTime,
+// displayText and number; dictionary().view() and dictionary().string() of ids those rows
+// hold. Never rowCount(), bytes(), dictionary().size(), hashing(), arenaBytes() or
+// dictionary().bytes(), nor anything that appends or reserves: those read what the writer
+// changes. Once the read has ended and handed the whole store over, everything may be read.
 class ColumnStore {
 public:
     ColumnStore() = default;
@@ -147,6 +169,11 @@ public:
     // then fills its columns without copying them over and over as they grow.
     void reserveLike(const ColumnStore& previous);
     size_t bytes() const;
+    // Before the first row: from then on the store may be read while it fills (see above).
+    // Each array reserves, at its first growth, address space for as much as the machine
+    // could hold, and commits memory only as it grows, so the rows take no more memory than
+    // in a store that moves.
+    void makeStable();
 
 private:
     std::vector<Column> m_columns;

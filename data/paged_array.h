@@ -28,6 +28,12 @@ inline constexpr size_t kPagedBytes = size_t{1} << 20;
 // rows will come (a column's values, a dictionary's texts). Past a megabyte it lives in pages
 // from the system and grows by having them moved (see resizePages), not copied: a million-row
 // column then costs one pass over its memory, not the two or three a doubling vector takes.
+//
+// A stable array (makeStable) never moves once it has grown, so that another thread may read
+// its values while it grows: at its first growth it reserves address space for as much as the
+// machine could ever hold (platform::largestReservation) and then only commits more of it.
+// Such a reader reads through data() and operator[] only, which read nothing that growing
+// writes; size(), capacity() and back() are the writer's.
 template <class T>
 class PagedArray {
     static_assert(std::is_trivially_copyable_v<T>, "values are moved as bytes");
@@ -45,7 +51,28 @@ public:
         std::swap(m_data, other.m_data);
         std::swap(m_size, other.m_size);
         std::swap(m_capacity, other.m_capacity);
+        std::swap(m_stable, other.m_stable);
+        std::swap(m_reservationBytes, other.m_reservationBytes);
+        m_reservation.swap(other.m_reservation);
     }
+
+    // From now on the data never moves: what the array holds moves into its reservation now,
+    // an empty one reserves at its first growth. reservationBytes, 0 for the machine's
+    // largest, bounds how far it may grow: past it, growing throws std::bad_alloc.
+    void makeStable(size_t reservationBytes = 0) {
+        if (m_stable)
+            return;
+        m_stable = true;
+        m_reservationBytes = reservationBytes;
+        if (m_size > 0) {
+            commit(m_size);
+        } else {
+            release();
+            m_data = nullptr;
+            m_capacity = 0;
+        }
+    }
+    bool stable() const { return m_stable; }
 
     size_t size() const { return m_size; }
     size_t capacity() const { return m_capacity; }
@@ -83,10 +110,17 @@ private:
     void grow(size_t needed) {
         if (needed > SIZE_MAX / sizeof(T) / 2)
             throw std::bad_alloc();
-        resize(std::max({needed, m_capacity * 2, size_t{16}}));
+        size_t capacity = std::max({needed, m_capacity * 2, size_t{16}});
+        if (m_reservation.data()) // the last growth fills what is left, no more
+            capacity = std::max(needed, std::min(capacity, m_reservation.size() / sizeof(T)));
+        resize(capacity);
     }
 
     void resize(size_t capacity) {
+        if (m_stable) {
+            commit(capacity);
+            return;
+        }
         const size_t oldBytes = m_capacity * sizeof(T), bytes = capacity * sizeof(T);
         void* block = nullptr;
         if (bytes < kPagedBytes) {
@@ -104,7 +138,29 @@ private:
         m_capacity = capacity;
     }
 
+    void commit(size_t capacity) {
+        if (capacity > SIZE_MAX / sizeof(T))
+            throw std::bad_alloc();
+        if (!m_reservation.data()) {
+            platform::PageReservation reserved(m_reservationBytes ? m_reservationBytes
+                                                                  : platform::largestReservation());
+            if (!reserved.data() || !reserved.commit(std::max(capacity, m_size) * sizeof(T)))
+                throw std::bad_alloc();
+            if (m_size)
+                std::memcpy(reserved.data(), m_data, m_size * sizeof(T));
+            release();
+            m_reservation.swap(reserved);
+            m_data = static_cast<T*>(m_reservation.data());
+        } else if (!m_reservation.commit(capacity * sizeof(T))) {
+            throw std::bad_alloc();
+        }
+        m_capacity = m_reservation.committed() / sizeof(T);
+    }
+
+    // What the array holds outside its reservation.
     void release() {
+        if (m_reservation.data())
+            return; // the reservation's own
         if (m_capacity * sizeof(T) >= kPagedBytes)
             platform::freePages(m_data, m_capacity * sizeof(T));
         else
@@ -114,4 +170,7 @@ private:
     T* m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;
+    bool m_stable = false;
+    size_t m_reservationBytes = 0;
+    platform::PageReservation m_reservation;
 };

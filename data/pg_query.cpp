@@ -402,7 +402,7 @@ struct PgQuery::ReadOutcome {
 // first failure, then the rest drained unread, so that the connection stays usable. The
 // settings go first in the same pipeline, and so in the same transaction.
 PgQuery::ReadOutcome PgQuery::readRows(PGconn* conn, const std::vector<const char*>& parameters,
-                                       ColumnStore& store, CancelWatch& cancel) const {
+                                       ColumnStore& store, CancelWatch& cancel, const Teller& tell) const {
     if (!PQenterPipelineMode(conn) ||
         !PQsendQueryParams(conn, ReadSettings, 0, nullptr, nullptr, nullptr, nullptr, 0) ||
         !PQsendQueryParams(conn, m_statement.constData(), static_cast<int>(parameters.size()), nullptr,
@@ -444,8 +444,13 @@ PgQuery::ReadOutcome PgQuery::readRows(PGconn* conn, const std::vector<const cha
         received += static_cast<size_t>(PQntuples(result.get()));
         fileRows(*result, fieldOf, store);
         reportRows(control, received);
+        // each row is a result of its own: told when the next is not in yet, or every so often
+        if (tell && (PQisBusy(conn) || (received & 4095) == 0))
+            tell();
     }
     PQexitPipelineMode(conn);
+    if (tell && outcome.failure.isEmpty() && !cancel.cancelled())
+        tell();
     return outcome;
 }
 
@@ -470,7 +475,8 @@ PgQuery::bindListFields(PGconn* conn, CancelWatch& cancel, std::vector<int>& fie
 }
 
 // As readRows, for a query without parameters, read as COPY text.
-PgQuery::ReadOutcome PgQuery::copyRows(PGconn* conn, ColumnStore& store, CancelWatch& cancel) const {
+PgQuery::ReadOutcome PgQuery::copyRows(PGconn* conn, ColumnStore& store, CancelWatch& cancel,
+                                       const Teller& tell) const {
     if (!PQsendQuery(conn, listReadMessage(m_statement).constData()))
         throw AppError(m_connection.lastError());
     std::vector<int> fieldOf;
@@ -483,27 +489,35 @@ PgQuery::ReadOutcome PgQuery::copyRows(PGconn* conn, ColumnStore& store, CancelW
         allResults(conn, m_connection, cancel);
         return outcome;
     }
-    RowFiler filer(store, std::move(fieldOf), static_cast<size_t>(fieldCount));
-    const int length = copyLines(conn, filer, cancel);
+    RowFiler filer(store, std::move(fieldOf), static_cast<size_t>(fieldCount), tell);
+    const int length = copyLines(conn, filer, cancel, tell);
     const Result ended = allResults(conn, m_connection, cancel);
     if (PQresultStatus(ended.get()) != PGRES_COMMAND_OK || length == -2)
         return ReadOutcome{resultFailure(ended.get(), m_connection)};
-    filer.finish();
+    if (!cancel.cancelled()) // lines taken before a Cancel that came too late to stop the server
+        filer.finish();
     return {};
 }
 
 // Hands each line the server sends to the filer until the copy ends; returns what ended it
-// (-1 the end of the copy, -2 a failure). After a Cancel nothing more is filed.
-int PgQuery::copyLines(PGconn* conn, RowFiler& filer, CancelWatch& cancel) const {
+// (-1 the end of the copy, -2 a failure). After a Cancel nothing more is filed. Told of, the
+// rows are filed whenever the next line is not in yet, so that what arrived can be shown
+// while the server makes the rest: the first rows as soon as they are here.
+int PgQuery::copyLines(PGconn* conn, RowFiler& filer, CancelWatch& cancel, const Teller& tell) const {
     TaskControl* control = TaskControl::current();
     size_t received = 0;
     for (;;) {
         char* line = nullptr;
         int length = 0;
-        awaitInput(conn, m_connection.readTimeout(), m_connection, cancel, [&] {
+        const auto next = [&] {
             length = PQgetCopyData(conn, &line, 1);
             return length != 0;
-        });
+        };
+        if (!next()) {
+            if (tell && !cancel.cancelled())
+                filer.finish();
+            awaitInput(conn, m_connection.readTimeout(), m_connection, cancel, next);
+        }
         if (length < 0)
             return length;
         const std::unique_ptr<char, CopyLineFree> held(line);
@@ -526,20 +540,33 @@ void PgQuery::setRows(ColumnStorePtr rows) {
 // refusal, which comes before any row, sends the read down the row-by-row path instead.
 PgQuery::ReadOutcome PgQuery::read(PGconn* conn, const std::vector<const char*>& parameters,
                                    const ColumnStorePtr& sizeLike, std::shared_ptr<ColumnStore>& store,
-                                   CancelWatch& cancel) const {
+                                   CancelWatch& cancel, const RowsArrived& rowsArrived) const {
+    size_t told = 0;
     const auto freshStore = [&] {
         store = std::make_shared<ColumnStore>(m_columns);
+        if (rowsArrived)
+            store->makeStable();
         if (sizeLike)
             store->reserveLike(*sizeLike);
+        told = 0;
     };
+    Teller tell;
+    if (rowsArrived) {
+        tell = [&] {
+            if (store->rowCount() == told)
+                return;
+            told = store->rowCount();
+            rowsArrived(store, told);
+        };
+    }
     freshStore();
     if (!m_paramOrder.empty() || m_connection.copyRefused())
-        return readRows(conn, parameters, *store, cancel);
-    ReadOutcome outcome = copyRows(conn, *store, cancel);
+        return readRows(conn, parameters, *store, cancel, tell);
+    ReadOutcome outcome = copyRows(conn, *store, cancel, tell);
     if (!outcome.copyRefused || cancel.cancelled())
         return outcome;
     freshStore();
-    outcome = readRows(conn, parameters, *store, cancel);
+    outcome = readRows(conn, parameters, *store, cancel, tell);
     if (outcome.failure.isEmpty())
         m_connection.setCopyRefused();
     return outcome;
@@ -560,7 +587,7 @@ ColumnStorePtr PgQuery::fetchRows(const ColumnStorePtr& sizeLike, const RowsArri
     CancelWatch cancel(conn);
     ReadOutcome outcome;
     try {
-        outcome = read(conn, sent.pointers, sizeLike, store, cancel);
+        outcome = read(conn, sent.pointers, sizeLike, store, cancel, rowsArrived);
     } catch (...) {
         // The link is gone, the server stopped answering or ignored a cancel: the connection
         // cannot be trusted for the next query, which connects afresh.
@@ -573,8 +600,6 @@ ColumnStorePtr PgQuery::fetchRows(const ColumnStorePtr& sizeLike, const RowsArri
         throw TaskCancelled();
     if (!outcome.failure.isEmpty())
         throw AppError(outcome.failure);
-    if (rowsArrived)
-        rowsArrived(store, store->rowCount());
     return store;
 }
 

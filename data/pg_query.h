@@ -68,15 +68,17 @@ public:
 
 private:
     struct ReadOutcome;
+    // Tells rowsArrived of rows filed since it last told; empty without a rowsArrived.
+    using Teller = std::function<void()>;
     ReadOutcome read(pg_conn* conn, const std::vector<const char*>& parameters,
-                     const ColumnStorePtr& sizeLike, std::shared_ptr<ColumnStore>& store,
-                     CancelWatch& cancel) const;
+                     const ColumnStorePtr& sizeLike, std::shared_ptr<ColumnStore>& store, CancelWatch& cancel,
+                     const RowsArrived& rowsArrived) const;
     ReadOutcome readRows(pg_conn* conn, const std::vector<const char*>& parameters, ColumnStore& store,
-                         CancelWatch& cancel) const;
+                         CancelWatch& cancel, const Teller& tell) const;
     std::optional<ReadOutcome> bindListFields(pg_conn* conn, CancelWatch& cancel, std::vector<int>& fieldOf,
                                               int& fieldCount) const;
-    ReadOutcome copyRows(pg_conn* conn, ColumnStore& store, CancelWatch& cancel) const;
-    int copyLines(pg_conn* conn, RowFiler& filer, CancelWatch& cancel) const;
+    ReadOutcome copyRows(pg_conn* conn, ColumnStore& store, CancelWatch& cancel, const Teller& tell) const;
+    int copyLines(pg_conn* conn, RowFiler& filer, CancelWatch& cancel, const Teller& tell) const;
     const Column& currentColumn(const QString& column) const;
 
     QString m_name;

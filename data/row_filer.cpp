@@ -5,10 +5,12 @@
 #include <cstring>
 #include <utility>
 
-RowFiler::RowFiler(ColumnStore& store, std::vector<int> lineFields, size_t fieldCount)
+RowFiler::RowFiler(ColumnStore& store, std::vector<int> lineFields, size_t fieldCount,
+                   std::function<void()> filed)
     : m_store(store)
     , m_lineFields(std::move(lineFields))
-    , m_lineFieldCount(fieldCount) {
+    , m_lineFieldCount(fieldCount)
+    , m_filed(std::move(filed)) {
     // room for a whole batch at once: a batch grown line by line would be copied over and over
     m_bytes.reserve(BatchBytes + 4096);
     m_lengths.reserve(BatchBytes / 16);
@@ -42,6 +44,8 @@ void RowFiler::fileBatch() {
     m_store.commitRows(lines);
     m_bytes.clear();
     m_lengths.clear();
+    if (m_filed)
+        m_filed();
 }
 
 void RowFiler::fileColumn(Column& column, size_t field, size_t lines) {

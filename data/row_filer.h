@@ -4,6 +4,7 @@
 #include "data/paged_array.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,12 +18,13 @@
 class RowFiler {
 public:
     // Each line holds fieldCount fields; the store's columns take those lineFields names, in
-    // the store's order.
-    RowFiler(ColumnStore& store, std::vector<int> lineFields, size_t fieldCount);
+    // the store's order. filed, when given, runs after each batch is in the store.
+    RowFiler(ColumnStore& store, std::vector<int> lineFields, size_t fieldCount,
+             std::function<void()> filed = {});
 
     // Takes one line (its ending newline may stay on).
     void addLine(const char* line, size_t length);
-    // Files what is still batched.
+    // Files what is still batched (at the end, or while the next lines are still to come).
     void finish();
 
 private:
@@ -35,6 +37,7 @@ private:
     ColumnStore& m_store;
     const std::vector<int> m_lineFields;
     const size_t m_lineFieldCount;
+    const std::function<void()> m_filed;
     PagedArray<char> m_bytes;                       // the lines of the batch, one after another
     PagedArray<int32_t> m_lengths;                  // each line's length
     std::vector<std::pair<char*, size_t>> m_fields; // the batch split: line by line

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // What differs between Windows and POSIX desktops, behind one plain C++ interface so that
 // the Windows side also builds without Qt.
@@ -72,6 +73,44 @@ void freePages(void* block, std::size_t bytes);
 // Grows or shrinks a block of allocatePages, keeping its content: on Linux by moving pages
 // rather than copying bytes. nullptr when there is no memory (the block is then left whole).
 void* resizePages(void* block, std::size_t oldBytes, std::size_t newBytes);
+
+// Address space for an array that must never move while it grows, because another thread
+// reads it meanwhile: reserved whole without memory behind it, then backed by memory from its
+// start as the array grows (on Linux with the huge-page hint allocatePages gives), released
+// whole when destroyed. Memory committed is only taken from the system as it is written.
+class PageReservation {
+public:
+    PageReservation() = default;
+    // Reserves at least bytes of address space; data() is nullptr when the system refuses.
+    explicit PageReservation(std::size_t bytes);
+    ~PageReservation();
+    PageReservation(PageReservation&& other) noexcept { swap(other); }
+    PageReservation& operator=(PageReservation&& other) noexcept {
+        PageReservation(std::move(other)).swap(*this);
+        return *this;
+    }
+    void swap(PageReservation& other) noexcept;
+
+    void* data() const { return m_block; }
+    std::size_t size() const { return m_size; }
+    // How many bytes from the start may be used (zero-filled until written).
+    std::size_t committed() const { return m_committed; }
+    // Makes at least the first bytes usable, rounded up to the system's unit (huge pages
+    // from a huge page on); false when they lie past the reservation or the system has no
+    // memory to give (what was committed stays).
+    bool commit(std::size_t bytes);
+
+private:
+    void* m_block = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_committed = 0;
+};
+
+// The most memory this machine could ever hold for one process: physical memory plus swap
+// (POSIX), the system's commit limit (Windows). What a reservation for an array of unknown
+// size takes. A ThreadSanitizer build, whose memory layout leaves mappings 1.5 TiB of address
+// space, takes at most 4 GiB: a result's many arrays must fit beside each other.
+std::size_t largestReservation();
 
 // Reads at most maxBytes bytes of the file into bytes, holding it meanwhile so that other
 // programs may read it but replaceFileContents cannot replace it.

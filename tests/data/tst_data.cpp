@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -24,6 +26,110 @@ BoundColumn col(const char* name, ColumnKind kind, int size = 0) {
 QString failureOf(PgQuery& q) {
     return openFailure(q);
 }
+
+// A result whose arrays all grow several times while it is read: numbers, days, stamps,
+// nulls, a text of few values (its dictionary grows to 20,000), one of unique values, one
+// whose texts are all empty for many rows before any has a character.
+// ":pCount" when the row path is asked for.
+QString growingResult(bool withParameter, int rows) {
+    return QStringLiteral("select g as n, case when g % 7 = 0 then null else g / 8.0 end as f,"
+                          " date '2000-01-01' + g % 9000 as d,"
+                          " timestamp '2020-02-29 10:00' + g * interval '1 second' as t,"
+                          " 'article ' || (g * 37 % 20000) as a,"
+                          " case when g % 5 = 0 then null else 'doc ' || g end::varchar(20) as u,"
+                          " case when g <= 30000 then '' else 'late ' || g % 300 end as l"
+                          " from generate_series(1, %1) g order by g")
+        .arg(withParameter ? QStringLiteral(":pCount::int") : QString::number(rows));
+}
+
+std::vector<BoundColumn> growingColumns() {
+    return {col("n", ColumnKind::Integer),  col("f", ColumnKind::Float), col("d", ColumnKind::Date),
+            col("t", ColumnKind::DateTime), col("a", ColumnKind::Memo),  col("u", ColumnKind::Text, 20),
+            col("l", ColumnKind::Memo)};
+}
+
+// The first row from 'from' up to 'to' where the two stores differ in any column, or -1:
+// through what a reader on another thread may call while the store fills.
+qint64 firstDifference(const ColumnStore& got, const ColumnStore& expected, size_t from, size_t to) {
+    for (size_t row = from; row < to; ++row) {
+        for (size_t c = 0; c < expected.columnCount(); ++c) {
+            const Column& g = got.column(c);
+            const Column& e = expected.column(c);
+            if (g.isNull(row) != e.isNull(row) || g.displayText(row) != e.displayText(row) ||
+                (!e.isText() && g.number(row) != e.number(row)) ||
+                (e.isText() && g.dictionary().view(g.textId(row)) != e.utf8(row)))
+                return static_cast<qint64>(row);
+        }
+    }
+    return -1;
+}
+
+// What rowsArrived tells, handed to a thread that checks the rows as they come, the way a
+// grid gets them: through a mutex, while the read goes on filling the store.
+class ArrivalChecker {
+public:
+    explicit ArrivalChecker(ColumnStorePtr expected)
+        : m_expected(std::move(expected))
+        , m_thread([this] { check(); }) {}
+    ~ArrivalChecker() { finish(); }
+
+    void told(const ColumnStorePtr& store, size_t rows) {
+        const std::lock_guard lock(m_mutex);
+        if (!m_counts.empty() && rows <= m_counts.back())
+            m_shrank = true;
+        if (m_store && store != m_store)
+            m_otherStore = true;
+        m_store = store;
+        m_counts.push_back(rows);
+        m_changed.notify_one();
+    }
+    void finish() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+            m_changed.notify_one();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // After finish().
+    const std::vector<size_t>& counts() const { return m_counts; }
+    ColumnStorePtr store() const { return m_store; }
+    bool countsGrew() const { return !m_shrank && !m_otherStore; }
+    size_t checked() const { return m_checked; }
+    qint64 wrongRow() const { return m_wrong; }
+
+private:
+    void check() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock,
+                           [&] { return m_done || (!m_counts.empty() && m_counts.back() > m_checked); });
+            if (m_counts.empty() || m_counts.back() <= m_checked)
+                return;
+            const ColumnStorePtr store = m_store;
+            const size_t rows = m_counts.back();
+            lock.unlock(); // the read goes on filling while this reads
+            const qint64 wrong = firstDifference(*store, *m_expected, m_checked, rows);
+            lock.lock();
+            if (wrong >= 0 && m_wrong < 0)
+                m_wrong = wrong;
+            m_checked = rows;
+        }
+    }
+
+    const ColumnStorePtr m_expected;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    ColumnStorePtr m_store;
+    std::vector<size_t> m_counts;
+    size_t m_checked = 0;
+    qint64 m_wrong = -1;
+    bool m_shrank = false;
+    bool m_otherStore = false;
+    bool m_done = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -235,6 +341,143 @@ private slots:
         QCOMPARE(got.column(2).dictionary().size(), uint32_t(7)); // repeated texts stored once
     }
 
+    // A stable array keeps its data where its first growth put it while it grows many times
+    // over (by single values, by blocks, by reserving), keeps every value, and throws
+    // bad_alloc once it would grow past its reservation, keeping what it held.
+    void stableArrayNeverMoves() {
+        const size_t reservation = size_t{8} << 20;
+        PagedArray<uint32_t> a;
+        a.push_back(7); // held before it was made stable: moved once, into the reservation
+        a.makeStable(reservation);
+        const uint32_t* const data = a.data();
+        std::vector<uint32_t> block(100000);
+        uint32_t next = 1;
+        while (a.size() + block.size() <= reservation / sizeof(uint32_t)) {
+            for (int i = 0; i < 1000; ++i)
+                a.push_back(next++);
+            for (uint32_t& v : block)
+                v = next++;
+            a.append(block.data(), block.size());
+            QCOMPARE(a.data(), data);
+        }
+        a.reserve(reservation / sizeof(uint32_t));
+        QCOMPARE(a.data(), data);
+        const size_t held = a.size();
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc, a.append(block.data(), block.size()));
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc, a.reserve(reservation / sizeof(uint32_t) + 1));
+        QCOMPARE(a.size(), held);
+        QCOMPARE(a.data(), data);
+        QCOMPARE(a[0], uint32_t(7));
+        for (size_t i = 1; i < held; ++i) {
+            if (a[i] != i)
+                QFAIL(qPrintable(QStringLiteral("value %1 is %2").arg(i).arg(a[i])));
+        }
+        while (a.size() < reservation / sizeof(uint32_t))
+            a.push_back(0); // the reservation's last values still fit, one by one
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc, a.push_back(0));
+    }
+
+    // The rows handed to a reader stay readable through every per-row accessor while the
+    // writer goes on appending, without a data race (what ThreadSanitizer checks here): the
+    // null marks of rows that share a word with the new ones, the empty texts of a column
+    // whose dictionary has no character yet when they are read, and every kind's values.
+    void storeReadWhileItFills() {
+        const std::vector<BoundColumn> columns = {
+            col("i", ColumnKind::Integer),  col("f", ColumnKind::Float),    col("d", ColumnKind::Date),
+            col("t", ColumnKind::DateTime), col("s", ColumnKind::Text, 10), col("m", ColumnKind::Memo)};
+        ColumnStore store(columns);
+        store.makeStable();
+        const auto append = [&](size_t row) {
+            const std::string number = std::to_string(row);
+            const bool null = row % 3 == 0;
+            store.column(0).append(null ? nullptr : number.c_str(), number.size());
+            store.column(1).append(null ? nullptr : number.c_str(), number.size());
+            store.column(2).append("2024-02-29", 10);
+            store.column(3).append("2024-02-29 10:11:12", 19);
+            const std::string text = row < 1000 ? std::string() : "text " + std::to_string(row % 50);
+            store.column(4).append(text.c_str(), text.size());
+            store.column(5).append(null ? nullptr : number.c_str(), number.size());
+            store.commitRow();
+        };
+        const size_t handed = 100; // not a multiple of 64: the last word of marks is shared
+        for (size_t row = 0; row < handed; ++row)
+            append(row);
+        std::mutex mutex;
+        size_t count = handed;
+        std::atomic<bool> reading{false};
+        std::atomic<bool> written{false};
+        QString wrong;
+        std::thread reader([&] {
+            size_t rows = 0;
+            {
+                const std::lock_guard lock(mutex);
+                rows = count;
+            }
+            do {
+                for (size_t row = 0; row < rows && wrong.isEmpty(); ++row) {
+                    const bool null = row % 3 == 0;
+                    const QString number = QString::number(row);
+                    if (store.column(0).isNull(row) != null ||
+                        (!null && store.column(0).integer(row) != int(row)) ||
+                        store.column(1).displayText(row) != (null ? QString() : number) ||
+                        store.column(2).julianDay(row) != QDate(2024, 2, 29).toJulianDay() ||
+                        store.column(3).msecs(row) != store.column(3).msecs(0) ||
+                        !store.column(4).utf8(row).empty() || store.column(4).displayText(row) != QString() ||
+                        store.column(5).dictionary().string(store.column(5).textId(row)) !=
+                            (null ? QString() : number) ||
+                        store.column(1).number(row) != (null ? 0.0 : double(row)))
+                        wrong = QStringLiteral("row %1").arg(row);
+                }
+                reading.store(true, std::memory_order_relaxed);
+            } while (!written.load(std::memory_order_relaxed) && wrong.isEmpty());
+        });
+        while (!reading.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        for (size_t row = handed; row < 200000; ++row)
+            append(row);
+        written.store(true, std::memory_order_relaxed);
+        reader.join();
+        QCOMPARE(wrong, QString());
+        QCOMPARE(store.rowCount(), size_t(200000));
+        QCOMPARE(store.column(4).utf8(199999), std::string_view("text 49"));
+    }
+
+    void rowsReadWhileTheyArrive_data() {
+        QTest::addColumn<bool>("withParameter");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("a list") << false << 400000;
+        QTest::newRow("a query with a parameter") << true << 120000;
+    }
+
+    // A read told of its rows as they arrive: each count it tells is more than the one
+    // before and the last is the whole result's; another thread reading the rows below each
+    // count while the store goes on growing (every array several times over, a dictionary
+    // among them) reads exactly the rows of a plain read of the same query.
+    void rowsReadWhileTheyArrive() {
+        QFETCH(bool, withParameter);
+        QFETCH(int, rows);
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, QStringLiteral("tiv_test_alfa"));
+        PgQuery q(QStringLiteral("dsGrowing"), c, growingResult(withParameter, rows), growingColumns());
+        if (withParameter)
+            q.setParam(QStringLiteral("pCount"), QString::number(rows));
+        const ColumnStorePtr plain = q.fetchRows(nullptr);
+        QCOMPARE(plain->rowCount(), size_t(rows));
+        ArrivalChecker checker(plain);
+        const ColumnStorePtr streamed =
+            q.fetchRows(nullptr, [&](const ColumnStorePtr& store, size_t n) { checker.told(store, n); });
+        checker.finish();
+        QCOMPARE(checker.store(), streamed);
+        QVERIFY(checker.countsGrew());
+        QVERIFY2(checker.counts().size() > 2, qPrintable(QString::number(checker.counts().size())));
+        QVERIFY(checker.counts().front() < size_t(rows) / 4); // the first rows come at once
+        QCOMPARE(checker.counts().back(), size_t(rows));
+        QCOMPARE(checker.checked(), size_t(rows));
+        QCOMPARE(checker.wrongRow(), qint64(-1));
+        QCOMPARE(streamed->rowCount(), size_t(rows));
+        QCOMPARE(firstDifference(*streamed, *plain, 0, plain->rowCount()), qint64(-1));
+    }
+
     // A list (no parameters) is read as COPY text, a query with parameters one row result at
     // a time: both give back every value as the server holds it, whatever it takes to carry
     // it through COPY's escapes.
@@ -337,6 +580,52 @@ private slots:
         PgQuery next(QStringLiteral("dsNext"), c, QStringLiteral("select pg_sleep(0.3)::text as s"),
                      {col("s", ColumnKind::Memo)});
         QCOMPARE(failureOf(next), QString());
+    }
+
+    void cancelWhileRowsArrive_data() {
+        QTest::addColumn<bool>("withParameter");
+        QTest::newRow("a list") << false;
+        QTest::newRow("a query with a parameter") << true;
+    }
+
+    // A Cancel part-way through a read that tells its rows: no count comes after it, the read
+    // ends cancelled, and the rows told so far still read right from the store it told of.
+    void cancelWhileRowsArrive() {
+        QFETCH(bool, withParameter);
+        const int rows = 3000000;
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, QStringLiteral("tiv_test_alfa"));
+        PgQuery q(QStringLiteral("dsGrowing"), c, growingResult(withParameter, rows), growingColumns());
+        if (withParameter)
+            q.setParam(QStringLiteral("pCount"), QString::number(rows));
+        TaskControl control;
+        ColumnStorePtr told;
+        size_t toldRows = 0;
+        int afterCancel = 0;
+        bool cancelled = false;
+        std::thread reader([&] {
+            const TaskControl::Scope scope(control);
+            try {
+                q.fetchRows(nullptr, [&](const ColumnStorePtr& store, size_t n) {
+                    afterCancel += control.cancelled() ? 1 : 0;
+                    told = store;
+                    toldRows = n;
+                    if (n >= 20000)
+                        control.cancel();
+                });
+            } catch (const TaskCancelled&) {
+                cancelled = true;
+            }
+        });
+        reader.join();
+        QVERIFY(cancelled);
+        QCOMPARE(afterCancel, 0);
+        QVERIFY(toldRows >= 20000 && toldRows < size_t(rows));
+        PgQuery head(QStringLiteral("dsHead"), c, growingResult(true, 0), growingColumns());
+        head.setParam(QStringLiteral("pCount"), QString::number(toldRows));
+        const ColumnStorePtr expected = head.fetchRows(nullptr);
+        QCOMPARE(expected->rowCount(), toldRows);
+        QCOMPARE(firstDifference(*told, *expected, 0, toldRows), qint64(-1));
     }
 
     // Quitting does not wait for a step that no Cancel reaches (the workbook library's

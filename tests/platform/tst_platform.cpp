@@ -10,12 +10,15 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
 #include <optional>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -84,6 +87,8 @@ private slots:
     void helpersReadNamesAsUtf8();
     void leftoversOfAHeldFile_data();
     void leftoversOfAHeldFile();
+    void reservedPagesGrowInPlace();
+    void reservationsAsLargeAsTheMachine();
 
 private:
     QString path(const QString& relative) const { return m_root.filePath(relative); }
@@ -399,6 +404,76 @@ void TestPlatform::leftoversOfAHeldFile() {
         QCOMPARE(QFile(target).size(), qint64(26));
     else
         QCOMPARE(QFile::exists(target), existed);
+}
+
+namespace {
+
+// How many of the pages from block on are in memory.
+std::size_t residentPages(const void* block, std::size_t bytes) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in((bytes + page - 1) / page);
+    if (::mincore(const_cast<void*>(block), bytes, in.data()) != 0)
+        return SIZE_MAX;
+    std::size_t resident = 0;
+    for (const unsigned char p : in)
+        resident += p & 1U;
+    return resident;
+}
+
+} // namespace
+
+// A reservation stays where it was made as more of it is committed, keeps what was written,
+// reads zero where nothing was, takes memory only for what is written, refuses to commit past
+// its end, and goes with its owner.
+void TestPlatform::reservedPagesGrowInPlace() {
+    const std::size_t size = std::size_t{64} << 20;
+    platform::PageReservation reserved(size);
+    QVERIFY(reserved.data() != nullptr);
+    QVERIFY(reserved.size() >= size);
+    QCOMPARE(reserved.committed(), std::size_t(0));
+    auto* const bytes = static_cast<unsigned char*>(reserved.data());
+
+    QVERIFY(reserved.commit(1000));
+    QVERIFY(reserved.committed() >= 1000 &&
+            reserved.committed() < (std::size_t{2} << 20)); // no huge page yet
+    std::memset(bytes, 0xAB, 1000);
+    QVERIFY(reserved.commit(std::size_t{40} << 20));
+    QCOMPARE(reserved.data(), static_cast<void*>(bytes));
+    QVERIFY(reserved.committed() >= (std::size_t{40} << 20));
+    QCOMPARE(bytes[999], 0xAB);
+    QCOMPARE(bytes[1000], 0);
+    const std::size_t untouched = (std::size_t{40} << 20) - (std::size_t{4} << 20);
+    QCOMPARE(residentPages(bytes + (std::size_t{4} << 20), untouched), std::size_t(0));
+    bytes[(std::size_t{40} << 20) - 1] = 1;
+
+    const std::size_t committed = reserved.committed();
+    QVERIFY(!reserved.commit(reserved.size() + 1));
+    QCOMPARE(reserved.committed(), committed);
+    QVERIFY(reserved.commit(reserved.size()));
+    QCOMPARE(reserved.committed(), reserved.size());
+    bytes[reserved.size() - 1] = 2;
+
+    platform::PageReservation moved(std::move(reserved));
+    QCOMPARE(moved.data(), static_cast<void*>(bytes));
+    QCOMPARE(reserved.data(), nullptr);
+    QVERIFY(!reserved.commit(1));
+    QCOMPARE(bytes[(std::size_t{40} << 20) - 1], 1);
+}
+
+// What an array of unknown size reserves is at least the machine's memory, and a result's
+// many arrays can each hold such a reservation at once.
+void TestPlatform::reservationsAsLargeAsTheMachine() {
+    const std::size_t physical = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES)) *
+                                 static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t largest = platform::largestReservation();
+    QVERIFY2(largest >= physical, qPrintable(QStringLiteral("%1 < %2").arg(largest).arg(physical)));
+    std::vector<platform::PageReservation> arrays;
+    for (int i = 0; i < 64; ++i) {
+        arrays.emplace_back(largest);
+        QVERIFY(arrays.back().data() != nullptr);
+        QVERIFY(arrays.back().commit(4096));
+        static_cast<char*>(arrays.back().data())[0] = 1;
+    }
 }
 
 #include "tst_platform.moc"

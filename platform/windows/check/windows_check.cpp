@@ -335,6 +335,42 @@ void checkPages() {
     platform::freePages(grown ? grown : block, grown ? 2 * size : size);
 }
 
+// Address space reserved, committed a part at a time where it lies, and released whole: what
+// arrays read while they grow stand on.
+void checkReservation() {
+    const std::size_t largest = platform::largestReservation();
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    GlobalMemoryStatusEx(&status);
+    report(largest >= status.ullTotalPhys, "largest reservation at least the physical memory",
+           std::to_string(largest) + " bytes");
+    const std::size_t size = std::size_t{64} << 20;
+    platform::PageReservation reserved(size);
+    auto* const bytes = static_cast<unsigned char*>(reserved.data());
+    report(bytes != nullptr && reserved.size() >= size && reserved.committed() == 0, "address space reserved",
+           std::to_string(reserved.size()) + " bytes");
+    if (!bytes)
+        return;
+    MEMORY_BASIC_INFORMATION info{};
+    VirtualQuery(bytes, &info, sizeof info);
+    report(info.State == MEM_RESERVE, "reserved without memory", std::to_string(info.State));
+    bool ok = reserved.commit(1000) && reserved.committed() >= 1000 && reserved.committed() < size;
+    if (ok)
+        std::memset(bytes, 0xAB, 1000);
+    ok = ok && reserved.commit(std::size_t{40} << 20) && reserved.data() == bytes && bytes[999] == 0xAB &&
+         bytes[1000] == 0 && bytes[(std::size_t{40} << 20) - 1] == 0;
+    VirtualQuery(bytes + reserved.committed(), &info, sizeof info);
+    ok = ok && info.State == MEM_RESERVE;
+    report(ok, "reservation committed in place", std::to_string(reserved.committed()) + " bytes");
+    const std::size_t committed = reserved.committed();
+    report(!reserved.commit(reserved.size() + 1) && reserved.committed() == committed &&
+               reserved.commit(reserved.size()),
+           "no commit past the reservation", std::to_string(reserved.size()) + " bytes");
+    platform::PageReservation machine(largest);
+    report(machine.data() != nullptr && machine.commit(4096), "a reservation as large as the machine",
+           std::to_string(largest) + " bytes");
+}
+
 fs::path scratchFolder() {
     wchar_t temp[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
@@ -376,6 +412,7 @@ int main() {
     showLibraryOpenBesideADeleteRight(scratch);
     checkNumericLocale();
     checkPages();
+    checkReservation();
     checkSocketWait();
     checkOpenAssociated(scratch);
     showOpenIncomplete(scratch);
