@@ -722,6 +722,7 @@ private slots:
         expected.sort();
         QCOMPARE(selected, expected);
         const std::vector<size_t> counts = held.counts();
+        QVERIFY(counts.size() > 1); // told in batches
         QVERIFY(std::is_sorted(counts.begin(), counts.end()));
         QVERIFY(counts.back() <= size_t(kLongRows));
         QVERIFY(!w->IncompleteNote->isVisible());
@@ -745,15 +746,17 @@ private slots:
         w->show();
         QTRY_VERIFY_WITH_TIMEOUT(held.entered(), 60000);
         GridModel& model = w->cxGrid1->model();
+        const int shownPartWay = held.held();
         if (failure.isEmpty()) {
-            QTRY_COMPARE(model.rowCount(), held.held());
+            QTRY_COMPARE(model.rowCount(), shownPartWay);
             w->Progress->cancelButton()->click();
         }
         settled(w);
         QTRY_VERIFY(!model.deriving());
         QVERIFY(!model.arriving());
         QCOMPARE(m_desk->errors, failure.isEmpty() ? QStringList{} : QStringList{failure});
-        QVERIFY(model.rowCount() >= held.held());
+        QVERIFY(model.rowCount() >= shownPartWay);
+        QVERIFY(model.rowCount() < kLongRows);
         QCOMPARE(model.displayText(0, model.columnIndex(QStringLiteral("articol"))),
                  QStringLiteral("Articol 0"));
         QVERIFY(!w->query()->active());

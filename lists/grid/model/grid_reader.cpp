@@ -3,29 +3,34 @@
 #include "lists/grid/model/grid_model.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <atomic>
-#include <chrono>
+#include <mutex>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 // How often the rows shown grow while a result arrives: the count, the scroll bar and the
 // navigator move in steps the eye follows, and the window thread spends next to nothing.
-constexpr auto kArrivalStep = std::chrono::milliseconds(250);
+constexpr int kArrivalStepMs = 250;
 
 } // namespace
 
-// What the reading thread keeps between the batches it is told of.
+// The rows the reading thread has filed, as it last told: the mutex hands the count over with
+// the rows below it.
 struct GridReader::Arrival {
-    bool handed = false;
-    Clock::time_point last;
-    std::atomic<bool> pending{false}; // a step is on its way to the window thread
+    std::mutex mutex;
+    ColumnStorePtr store;
+    size_t rows = 0;
+    std::atomic<bool> posted{false}; // the window thread is to look at it
 };
 
 GridReader::GridReader(GridModel& model, QObject* parent)
     : QObject(parent)
-    , m_model(model) {
+    , m_model(model)
+    , m_stepTimer(new QTimer(this)) {
+    m_stepTimer->setSingleShot(true);
+    connect(m_stepTimer, &QTimer::timeout, this, &GridReader::showStep);
     connect(&m_task, &BackgroundTask::finished, this, &GridReader::taskEnded);
     connect(&m_model, &GridModel::stateChanged, this, &GridReader::choiceChanged);
 }
@@ -40,7 +45,7 @@ bool GridReader::read(bool refresh) {
     m_rows.reset();
     m_prepared.reset();
     m_fetched = std::make_shared<ColumnStorePtr>();
-    ++m_reads;
+    endSteps();
     m_incomplete = false;
     // a grid that shows a result keeps it until the new one is whole
     m_streamed = !refresh && !m_model.store();
@@ -59,41 +64,67 @@ bool GridReader::read(bool refresh) {
     return true;
 }
 
-// The reading thread hands the rows filed to the window thread a few times a second, never
-// while the last step is still on its way; the Cancel is heeded after each step.
+// The reading thread notes each batch of rows filed and wakes the window thread unless it is
+// already woken; that shows the latest rows at most a few times a second, and the rows told
+// just before the server pauses show too. The Cancel is heeded after each batch.
 void GridReader::startStreaming() {
-    auto arrival = std::make_shared<Arrival>();
-    m_task.start([this, query = m_query, fetched = m_fetched, read = m_reads, hook = m_arrivalHook, arrival] {
-        const auto handOver = [&](const ColumnStorePtr& store, size_t rows) {
-            const Clock::time_point now = Clock::now();
-            if (arrival->handed && (arrival->pending || now - arrival->last < kArrivalStep))
-                return;
-            arrival->handed = true;
-            arrival->last = now;
-            arrival->pending = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this, read, store, rows, arrival] {
-                    arrival->pending = false;
-                    arrived(read, store, rows);
-                },
-                Qt::QueuedConnection);
+    m_arrival = std::make_shared<Arrival>();
+    m_sinceStep.invalidate();
+    m_task.start([this, query = m_query, fetched = m_fetched, hook = m_arrivalHook, arrival = m_arrival] {
+        const auto told = [&](const ColumnStorePtr& store, size_t rows) {
+            {
+                const std::lock_guard lock(arrival->mutex);
+                arrival->store = store;
+                arrival->rows = rows;
+            }
+            if (!arrival->posted.exchange(true))
+                QMetaObject::invokeMethod(
+                    this, [this, arrival] { stepDue(arrival); }, Qt::QueuedConnection);
             if (hook)
                 hook(rows);
             stopIfCancelled();
         };
-        *fetched = query->fetchRows(ColumnStorePtr(), handOver);
+        *fetched = query->fetchRows(ColumnStorePtr(), told);
     });
 }
 
-void GridReader::arrived(uint64_t read, const ColumnStorePtr& store, size_t rows) {
-    if (read == m_reads && m_streamed && m_fetched && !m_prepared)
-        m_model.showArriving(store, rows);
+void GridReader::stepDue(const std::shared_ptr<Arrival>& arrival) {
+    arrival->posted = false;
+    if (arrival != m_arrival || m_stepTimer->isActive())
+        return;
+    const qint64 since = m_sinceStep.isValid() ? m_sinceStep.elapsed() : kArrivalStepMs;
+    if (since < kArrivalStepMs)
+        m_stepTimer->start(static_cast<int>(kArrivalStepMs - since));
+    else
+        showStep();
+}
+
+void GridReader::showStep() {
+    if (!m_arrival || m_prepared)
+        return;
+    ColumnStorePtr store;
+    size_t rows = 0;
+    {
+        const std::lock_guard lock(m_arrival->mutex);
+        store = m_arrival->store;
+        rows = m_arrival->rows;
+    }
+    if (!store)
+        return;
+    m_sinceStep.start();
+    m_model.showArriving(store, rows);
+}
+
+// No step of this read shows any more.
+void GridReader::endSteps() {
+    m_arrival.reset();
+    m_stepTimer->stop();
 }
 
 // The whole result shows at once, then is prepared for the choice as it stands. A read that
 // stopped part-way leaves the rows it showed, made into the model's result by the model.
 void GridReader::streamEnded() {
+    endSteps();
     if (m_task.succeeded() && *m_fetched) {
         m_rows = std::move(*m_fetched);
         m_model.showArriving(m_rows, m_rows->rowCount());

@@ -4,9 +4,9 @@
 #include "data/pg_query.h"
 #include "lists/grid/model/grid_model.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -17,8 +17,8 @@
 // cancelled and done again for the new state before the rows are shown.
 //
 // The first reading of a grid that shows no result yet streams instead: the model shows the
-// rows as they are filed, in the order read, a step a few times a second (the reading thread
-// passes on no more); once the result is whole the model shows every row read and the result
+// rows as they are filed, in the order read, a step a few times a second (the window thread
+// looks no more often); once the result is whole the model shows every row read and the result
 // is prepared beside the window thread for the choice as it then stands. A refresh, or a read
 // while a result shows, keeps the rows shown until the new result is whole.
 //
@@ -27,6 +27,8 @@
 // or succeeded (the model shows the new rows, the query holds them). A streamed read that was
 // cancelled or failed part-way keeps the rows it showed, made into the model's result beside
 // the window thread; incomplete() then tells so, until the next read.
+class QTimer;
+
 class GridReader final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GridReader)
@@ -53,8 +55,8 @@ public:
     // The last read stopped part-way and the model shows the rows it had read.
     bool incomplete() const { return m_incomplete; }
 
-    // For tests: runs on the reading thread after each step of rows is handed to the window
-    // thread, with the count handed, so that a test can hold the read part-way.
+    // For tests: runs on the reading thread after each batch of rows the read tells of, once the
+    // window thread may show it, with its count, so that a test can hold the read part-way.
     void setArrivalHook(std::function<void(size_t rows)> hook) { m_arrivalHook = std::move(hook); }
 
 signals:
@@ -64,7 +66,9 @@ signals:
 private:
     struct Arrival;
     void startStreaming();
-    void arrived(uint64_t read, const ColumnStorePtr& store, size_t rows);
+    void stepDue(const std::shared_ptr<Arrival>& arrival);
+    void showStep();
+    void endSteps();
     void streamEnded();
     void startPreparing();
     void choiceChanged();
@@ -79,7 +83,9 @@ private:
     bool m_again = false;    // the rows' preparation went stale and was cancelled: prepare again
     bool m_streamed = false; // the model shows this read's rows as they arrive
     bool m_incomplete = false;
-    uint64_t m_reads = 0; // a step handed over by an earlier read is not shown
+    std::shared_ptr<Arrival> m_arrival; // the streamed read's rows as last told
+    QTimer* m_stepTimer;                // the next step, due a moment after the last one
+    QElapsedTimer m_sinceStep;
     std::function<void(size_t)> m_arrivalHook;
     BackgroundTask m_task; // last: it ends before what it works on goes
 };
