@@ -49,8 +49,12 @@ public:
     // called on the reading thread after each batch of whole rows is filed, the first as soon
     // as the first rows are in, with the store and how many whole rows it holds: another thread
     // handed that count (through a queued signal or a mutex) may read those rows while the
-    // read goes on (see ColumnStore). Calls come often (every few thousand rows at most); the
-    // caller throttles what it passes on. An exception it throws ends the read as any failure.
+    // read goes on (see ColumnStore). Calls come often (after every 64 KiB of COPY text, or
+    // 4,096 row results, and whenever the next rows are not in yet), each with a count above
+    // the last, the last with the whole result's; the caller throttles what it passes on. None
+    // comes after a Cancel. A read that fails after telling rows still fails: the rows told
+    // are then no result. An exception rowsArrived throws ends the read as a failure does. A
+    // COPY refused before its first row reads again row by row, into a fresh store.
     using RowsArrived = std::function<void(const std::shared_ptr<const ColumnStore>& store, size_t rows)>;
     ColumnStorePtr fetchRows(const ColumnStorePtr& sizeLike, const RowsArrived& rowsArrived = {}) const;
     void setRows(ColumnStorePtr rows);

@@ -109,7 +109,7 @@ private:
 // The most memory this machine could ever hold for one process: physical memory plus swap
 // (POSIX), the system's commit limit (Windows). What a reservation for an array of unknown
 // size takes. A ThreadSanitizer build, whose memory layout leaves mappings 1.5 TiB of address
-// space, takes at most 4 GiB: a result's many arrays must fit beside each other.
+// space, takes at most 1 GiB: the arrays of all the results a test holds must fit in it.
 std::size_t largestReservation();
 
 // Reads at most maxBytes bytes of the file into bytes, holding it meanwhile so that other

@@ -144,7 +144,7 @@ std::size_t largestReservation() {
     if (bytes == 0) // the physical memory alone, where the system tells no more
         bytes = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES)) *
                 static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    constexpr std::size_t SanitizerLimit = std::size_t{4} << 30;
+    constexpr std::size_t SanitizerLimit = std::size_t{1} << 30;
     return ThreadSanitizer ? std::min(bytes, SanitizerLimit) : bytes;
 }
 

@@ -544,6 +544,17 @@ private slots:
         QVERIFY(!q.active());
         QCOMPARE(q.recordCount(), size_t(0));
         QCOMPARE(backendPid(c), pid);
+        // told of its rows as they arrive, the read fails all the same once it has told some
+        size_t told = 0;
+        QString failure;
+        try {
+            q.fetchRows(nullptr, [&](const ColumnStorePtr&, size_t rows) { told = rows; });
+        } catch (const AppError& e) {
+            failure = e.text();
+        }
+        QCOMPARE(failure, QStringLiteral("ERROR:  division by zero"));
+        QVERIFY2(told > 0 && told < 300000, qPrintable(QString::number(told)));
+        QCOMPARE(backendPid(c), pid);
     }
 
     void cancelledReadLeavesNoRequestBehind_data() {
