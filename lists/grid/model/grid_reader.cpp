@@ -77,9 +77,9 @@ void GridReader::startStreaming() {
                 arrival->store = store;
                 arrival->rows = rows;
             }
+            // by name: nothing made on this thread travels with the call; the mutex hands over
             if (!arrival->posted.exchange(true))
-                QMetaObject::invokeMethod(
-                    this, [this, arrival] { stepDue(arrival); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, "stepDue", Qt::QueuedConnection);
             if (hook)
                 hook(rows);
             stopIfCancelled();
@@ -88,9 +88,11 @@ void GridReader::startStreaming() {
     });
 }
 
-void GridReader::stepDue(const std::shared_ptr<Arrival>& arrival) {
-    arrival->posted = false;
-    if (arrival != m_arrival || m_stepTimer->isActive())
+void GridReader::stepDue() {
+    if (!m_arrival)
+        return; // called by a read that has ended
+    m_arrival->posted = false;
+    if (m_stepTimer->isActive())
         return;
     const qint64 since = m_sinceStep.isValid() ? m_sinceStep.elapsed() : kArrivalStepMs;
     if (since < kArrivalStepMs)

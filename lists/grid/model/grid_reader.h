@@ -63,10 +63,12 @@ signals:
     void started();
     void finished();
 
+private slots:
+    void stepDue(); // called from the reading thread
+
 private:
     struct Arrival;
     void startStreaming();
-    void stepDue(const std::shared_ptr<Arrival>& arrival);
     void showStep();
     void endSteps();
     void streamEnded();
