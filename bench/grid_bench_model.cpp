@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTextStream>
@@ -163,7 +164,8 @@ void windowThreadSteps(size_t rows, bool withGrid) {
     model.setColumns({{QStringLiteral("articol"), 350, true},
                       {QStringLiteral("partener"), 131, true},
                       {QStringLiteral("an"), 40, true},
-                      {QStringLiteral("cant"), 40, true}});
+                      {QStringLiteral("cant"), 40, true},
+                      {QStringLiteral("cod_model"), 80, true}});
     HandOver handOver(model, makeRows(rows));
     GridTableView* view = grid ? grid->view() : nullptr;
     FindBar* find = grid ? grid->findBar() : nullptr;
@@ -232,6 +234,19 @@ void windowThreadSteps(size_t rows, bool withGrid) {
             valueList->apply();
         });
         timed("value list: cleared (Clear the filter)", [&] { model.clearFilter(); });
+        // cod_model's list: every row a value of its own
+        timed("value list of cod_model (every row a value): opened and counted",
+              [&] { valueList = openValueList(model, 4, view, view->mapToGlobal(QPoint(0, 0))); });
+        timed("value list of cod_model: its search typed",
+              [&] { QTest::keyClicks(valueList->search(), QStringLiteral("cod 4242")); });
+        valueList->search()->clear();
+        timed("value list of cod_model: first check applied (OK)", [&] {
+            ValueListModel* values = valueList->values();
+            values->setData(values->index(0), Qt::Unchecked, Qt::CheckStateRole);
+            values->setData(values->index(1), Qt::Checked, Qt::CheckStateRole);
+            valueList->apply();
+        });
+        model.clearFilter();
         timed("copy of every row (Ctrl+A, Ctrl+C)", [&] {
             view->selectAll();
             view->copySelection();

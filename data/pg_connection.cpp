@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -57,7 +56,7 @@ PostgresPollingStatusType callAside(PGconn*& conn, std::function<PostgresPolling
         return call(conn);
     const auto shared = std::make_shared<CallAside>();
     shared->conn = conn;
-    std::thread([shared, call = std::move(call)] {
+    platform::runDetached([shared, call = std::move(call)] {
         PGconn* own = shared->conn;
         const PostgresPollingStatusType state = call(own);
         std::unique_lock lock(shared->mutex);
@@ -70,7 +69,7 @@ PostgresPollingStatusType callAside(PGconn*& conn, std::function<PostgresPolling
         shared->state = state;
         shared->done = true;
         shared->ended.notify_one();
-    }).detach();
+    });
     std::unique_lock lock(shared->mutex);
     while (!shared->ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return shared->done; })) {
         if (control->cancelled()) {

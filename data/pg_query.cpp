@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -190,10 +189,10 @@ private:
         std::shared_ptr<PGcancel> cancel(PQgetCancel(m_conn), PQfreeCancel);
         if (!cancel)
             return;
-        std::thread([cancel] {
+        platform::runDetached([cancel] {
             std::array<char, 256> error{};
             PQcancel(cancel.get(), error.data(), static_cast<int>(error.size()));
-        }).detach();
+        });
     }
 
     PGconn* m_conn;

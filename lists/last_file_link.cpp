@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <QAccessibleWidget>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -64,7 +65,7 @@ LinkLabel::LinkLabel(QWidget* parent)
 }
 
 void LinkLabel::setPath(const QString& path) {
-    setText(path);
+    setText(QDir::toNativeSeparators(path));
     adjustSize();
     setFocusPolicy(path.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
     if (path.isEmpty() && hasFocus())

@@ -3,9 +3,10 @@
 #include <QLabel>
 
 // The last-file link: a label showing a file path that acts when clicked (or when Enter or
-// Space is pressed while it has the focus). Tab stops on it while it shows a path, and a dotted
-// frame shows it has the focus. Screen readers meet it as a link named by its caption and the
-// path, with the path as its value; empty while there is no path.
+// Space is pressed while it has the focus). The path is shown with the system's own separators
+// (backslashes on Windows), as every other path the user reads. Tab stops on it while it shows a path, and a
+// dotted frame shows it has the focus. Screen readers meet it as a link named by its caption and the path,
+// with the path as its value; empty while there is no path.
 class LinkLabel final : public QLabel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LinkLabel)

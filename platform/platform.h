@@ -74,6 +74,12 @@ void freePages(void* block, std::size_t bytes);
 // rather than copying bytes. nullptr when there is no memory (the block is then left whole).
 void* resizePages(void* block, std::size_t oldBytes, std::size_t newBytes);
 
+// Runs work on a thread of its own that nobody waits for (a cancel request to the server, a
+// connection step left to run out). On Windows the thread is the system's own: the POSIX threads
+// of mingw-w64 now and then lose a thread detached before it was first scheduled, whose work then
+// never runs. work must not throw.
+void runDetached(std::function<void()> work);
+
 // Address space for an array that must never move while it grows, because another thread
 // reads it meanwhile: reserved whole without memory behind it, then backed by memory from its
 // start as the array grows (on Linux with the huge-page hint allocatePages gives), released

@@ -15,6 +15,7 @@
 #include "tests/support/fake_desktop.h"
 #include "tests/support/test_support.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -209,17 +210,17 @@ private slots:
         QCOMPARE(format, Qt::PlainText);
     }
 
-    // The last-file link shows the path it is given as it is.
+    // The last-file link shows the path it is given as it is, in the system's separators.
     void lastFileLinkShowsThePathAsItIs() {
         LinkLabel link;
         const QString path = QStringLiteral("/tmp/<b>bold</b>&amp;/UnitatiAlocate.xlsx");
         link.setPath(path);
-        QCOMPARE(link.text(), path);
+        QCOMPARE(link.text(), QDir::toNativeSeparators(path));
         QCOMPARE(link.textFormat(), Qt::PlainText);
         QLabel plain;
         plain.setTextFormat(Qt::PlainText);
         plain.setFont(link.font());
-        plain.setText(path);
+        plain.setText(QDir::toNativeSeparators(path));
         QCOMPARE(link.sizeHint(), plain.sizeHint()); // laid out as the characters it holds
     }
 

@@ -147,6 +147,20 @@ ColumnStorePtr makeStore(const std::vector<Row>& rows) {
     return store;
 }
 
+// The ten units over and over, each row's cod_model a value of its own: C00000, C00001, ...
+ColumnStorePtr distinctCodes(int count) {
+    std::vector<std::string> codes;
+    codes.reserve(static_cast<size_t>(count));
+    std::vector<Row> rows;
+    for (int i = 0; i < count; ++i) {
+        codes.push_back(QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0')).toStdString());
+        rows.push_back(kRows[static_cast<size_t>(i) % kRows.size()]);
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i].cod = codes[i].c_str();
+    return makeStore(rows);
+}
+
 // The ten units over and over, as many rows as asked for.
 ColumnStorePtr repeatedRows(int count) {
     std::vector<Row> rows;
@@ -923,6 +937,31 @@ private slots:
         QCOMPARE(model.valueListWork(2)().size(), size_t{0});
     }
 
+    // A column that stopped keeping each text once (its values proved mostly unique) holds a
+    // text under several ids: the list has it once, with all of its rows.
+    void valueListOfATextKeptTwice() {
+        std::vector<std::string> codes;
+        std::vector<Row> rows;
+        for (int i = 0; i < 70000; ++i) {
+            codes.push_back(i < 66000 ? QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0')).toStdString()
+                                      : std::string(i % 2 ? "C00007" : "C65999"));
+            rows.push_back(kRows[static_cast<size_t>(i) % kRows.size()]);
+        }
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i].cod = codes[i].c_str();
+        GridModel model;
+        model.setColumns(gridColumns());
+        const ColumnStorePtr store = makeStore(rows);
+        QVERIFY(!store->column(1).dictionary().hashing()); // the fixture's point
+        model.setData(store);
+        const ListedValues values = model.valueListWork(1)();
+        QCOMPARE(values.size(), size_t{66000});
+        QCOMPARE(values[7], (ListedValue{QStringLiteral("C00007"), false, 2001}));
+        QCOMPARE(values[65999], (ListedValue{QStringLiteral("C65999"), false, 2001}));
+        model.setValueList(1, {QStringLiteral("C00007")}, false);
+        QCOMPARE(model.recordCount(), 2001);
+    }
+
     void filterRowTypingAndEsc() {
         auto grid = shownGrid();
         FilterRowEdit* edit = grid->view()->filterRowHeader()->filterEdit(0);
@@ -1099,6 +1138,74 @@ private slots:
         dialog.accept();
         QCOMPARE(model.filterDescription(), QStringLiteral("articol <> 'Tac'"));
         QCOMPARE(model.valueList(2), nullptr);
+    }
+
+    // Its button (condition<N>Values, Space) drops the row's values down, checked as the row has
+    // them, to be checked and unchecked; "keys" act on what has the focus there ("type:T" types),
+    // "row" is what the row then reads ("gone": every value checked, no list), "box" the filter
+    // after the builder's OK.
+    void builderEditsAValueList_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("a value checked")
+            << QStringList{"Down", "Space", "Return"} << QStringLiteral("Agro, Zeta, (Blanks)")
+            << QStringLiteral("partener in ('Agro', 'Zeta', null) and articol <> 'Tac'");
+        QTest::newRow("the blanks unchecked")
+            << QStringList{"End", "Space", "Return"} << QStringLiteral("Zeta")
+            << QStringLiteral("partener in ('Zeta') and articol <> 'Tac'");
+        QTest::newRow("a value found by the search")
+            << QStringList{"type:agr", "Down", "Down", "Space", "Return"}
+            << QStringLiteral("Agro, Zeta, (Blanks)")
+            << QStringLiteral("partener in ('Agro', 'Zeta', null) and articol <> 'Tac'");
+        QTest::newRow("every value checked: the row goes")
+            << QStringList{"Space", "Return"} << QStringLiteral("gone") << QStringLiteral("articol <> 'Tac'");
+        QTest::newRow("Esc leaves it as it was")
+            << QStringList{"Down", "Space", "Esc"} << QStringLiteral("Zeta, (Blanks)")
+            << QStringLiteral("partener in ('Zeta', null) and articol <> 'Tac'");
+    }
+
+    void builderEditsAValueList() {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, row);
+        QFETCH(QString, box);
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        model.setValueList(2, {QStringLiteral("Zeta")}, true);
+        model.filterByCell(1, 0, true);
+        FilterBuilderDialog dialog(model, true, grid.get());
+        dialog.show();
+        QCOMPARE(dialog.valuesButton(1), nullptr);
+        QToolButton* values = dialog.valuesButton(0);
+        QVERIFY(values);
+        QCOMPARE(values->objectName(), QStringLiteral("condition0Values"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(values)->text(QAccessible::Name),
+                 QStringLiteral("Edit values"));
+        values->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(values, Qt::Key_Space);
+        const QPointer<ValueListPopup> popup = dialog.findChild<ValueListPopup*>();
+        QVERIFY(popup);
+        QTRY_VERIFY(!popup->counting());
+        // as the other filters leave the rows, its own list aside; checked as the row has it
+        QCOMPARE(accessibleEntries(popup->list()),
+                 QStringLiteral(
+                     "(Select all)~|Agro (4)-|șerban srl (1)-|Șerban SRL (2)-|Zeta (1)+|(Blanks) (1)+"));
+        for (const QString& key : keys) {
+            if (key.startsWith(u"type:")) {
+                QTest::keyClicks(QApplication::focusWidget(), key.section(u':', 1));
+            } else {
+                const QKeyCombination k = QKeySequence::fromString(key)[0];
+                QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers());
+            }
+        }
+        QTRY_VERIFY(!popup);
+        const bool listed = dialog.conditionCount() > 0 && dialog.valuesButton(0);
+        QCOMPARE(listed ? dialog.valueEdit(0)->text() : QStringLiteral("gone"), row);
+        QCOMPARE(model.filterDescription(),
+                 QStringLiteral("partener in ('Zeta', null) and articol <> 'Tac'"));
+        dialog.accept();
+        QCOMPARE(model.filterDescription(), box);
+        QCOMPARE(m_desktop.errors, QStringList{});
     }
 
     void builderDialog() {
@@ -2747,7 +2854,7 @@ private slots:
     // The value list from the keyboard: Alt+Down on a cell or the column menu's "Filter by
     // values..." open it on the column, the entries show once counted; then "Space", "Down",
     // "Up", "Return", "Esc" and "type:T" act on what has the focus. "entries" is what a screen
-    // reader reads of the list when it shows (name, checked "+", unchecked "-"), "state" the end.
+    // reader reads of the list when it shows (name, checked "+", unchecked "-", partly "~"), "state" the end.
     void valueListByKeyboard_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("entries");
@@ -2775,7 +2882,7 @@ private slots:
         QTest::newRow("all checked again drops the list")
             << QStringList{"list:2:Zeta", "cell:0,2", "Alt+Down", "Space", "Return"}
             << QStringLiteral(
-                   "(Select all)-|Agro (4)-|șerban srl (1)-|Șerban SRL (2)-|Zeta (2)+|(Blanks) (1)-")
+                   "(Select all)~|Agro (4)-|șerban srl (1)-|Șerban SRL (2)-|Zeta (2)+|(Blanks) (1)-")
             << QStringLiteral("rows=10 box= focus=cxGrid1DBTableView1");
         QTest::newRow("a grouped column, from its menu in the group-by box")
             << QStringList{"group:2", "Shift+Tab", "Menu",  "menu:filterByValues",
@@ -2864,6 +2971,118 @@ private slots:
         QTRY_VERIFY(!popup->counting());
         QCOMPARE(accessibleEntries(popup->list()), QStringLiteral("(Select all)+|Agro (1)+"));
         delete popup;
+    }
+
+    // With the mouse: a click on an entry's check box checks or unchecks it, a click on its text
+    // only moves to it; the wheel scrolls the entries.
+    void valueListByMouse() {
+        auto grid = shownGrid(distinctCodes(200));
+        GridModel& model = grid->model();
+        GridTableView* view = grid->view();
+        const QPointer<ValueListPopup> popup = openValueList(model, 1, view, view->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(!popup->counting());
+        ValueListView* list = popup->list();
+        ValueListModel* values = popup->values();
+        const auto checkAt = [&](int row) {
+            QStyleOptionViewItem option;
+            option.initFrom(list);
+            option.rect = list->visualRect(values->index(row));
+            option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+            return list->style()
+                ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list)
+                .center();
+        };
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, checkAt(2));
+        QCOMPARE(values->index(2).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(values->index(0).data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+        const QRect text = list->visualRect(values->index(3));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(text.right() - 5, text.center().y()));
+        QCOMPARE(values->index(3).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(list->currentIndex().row(), 3);
+        QWheelEvent wheel(QPointF(20, 20), list->viewport()->mapToGlobal(QPointF(20, 20)), {},
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list->viewport(), &wheel);
+        const int top = list->indexAt(QPoint(5, 2)).row(); // three rows a notch
+        QVERIFY2(top > 2, qPrintable(QString::number(top)));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, checkAt(top));
+        QCOMPARE(values->index(top).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        popup->apply();
+        QTRY_VERIFY(!popup);
+        QCOMPARE(model.recordCount(), 198);
+    }
+
+    // A list of more values than the window thread goes through at once: its search and OK's
+    // condition are made beside it, a newer keystroke winning. Through the widgets: keys act on
+    // what has the focus ("type:T" types, "clear" empties the search), "shown:N" is the entries
+    // listed then ("(Select all)" aside); "box" and "rows" the grid's filter at the end.
+    void valueListAtALargeCount_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("nothing, then one value found and checked")
+            << QStringList{"Space", "type:c0299", "shown:10", "Down", "Down", "Space", "Return"}
+            << QStringLiteral("cod_model in ('C02990')") << 1;
+        QTest::newRow("what the search found unchecked")
+            << QStringList{"type:c1", "shown:10000", "Down", "Space", "clear", "shown:30000", "Return"}
+            << QStringLiteral("cod_model in ('C00000', 'C00001', 'C00002', ") << 20000;
+        // the filter box names a long list's first hundred values and how many more it holds
+        QTest::newRow("the box's words for a long list")
+            << QStringList{"type:c1", "shown:10000", "Down", "Space", "clear", "shown:30000", "Return"}
+            << QStringLiteral("cod_model in ('C00000', 'C00001', ") +
+                   QStringLiteral("'C00099', ... 19900 more)")
+            << 20000;
+        QTest::newRow("the newest keystroke wins")
+            << QStringList{"type:c12", "shown:1000", "Backspace", "shown:10000", "Esc"} << QString() << 30000;
+        QTest::newRow("unchecked and checked again under a search: no list")
+            << QStringList{"type:c1", "Down", "Space", "Space", "clear", "shown:30000", "Return"} << QString()
+            << 30000;
+        QTest::newRow("a value unchecked, then a search")
+            << QStringList{"Down", "Space", "type:c0", "shown:10000", "Return"}
+            << QStringLiteral("cod_model in ('C00001', 'C00002', 'C00003', ") << 29999;
+    }
+
+    void valueListAtALargeCount() {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, box);
+        QFETCH(int, rows);
+        constexpr int kCodes = 30000;
+        static_assert(size_t{kCodes} > ValueListPopup::kBesideEntries);
+        auto grid = shownGrid(distinctCodes(kCodes));
+        GridModel& model = grid->model();
+        GridTableView* view = grid->view();
+        const QPointer<ValueListPopup> popup = openValueList(model, 1, view, view->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(!popup->counting());
+        QCOMPARE(popup->values()->rowCount(), kCodes + 1);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(popup->list());
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), kCodes + 1);
+        QCOMPARE(list->child(1)->text(QAccessible::Name), QStringLiteral("C00000 (1)"));
+        QCOMPARE(list->child(kCodes)->text(QAccessible::Name), QStringLiteral("C29999 (1)"));
+        for (const QString& key : keys) {
+            if (key.startsWith(u"type:")) {
+                QTest::keyClicks(QApplication::focusWidget(), key.section(u':', 1));
+            } else if (key == u"clear") {
+                popup->search()->clear();
+            } else if (key.startsWith(u"shown:")) {
+                QTRY_VERIFY(!popup->counting());
+                QCOMPARE(popup->values()->rowCount() - 1, key.section(u':', 1).toInt());
+            } else {
+                const QKeyCombination k = QKeySequence::fromString(key)[0];
+                QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers());
+            }
+        }
+        QTRY_VERIFY(!popup);
+        QTRY_VERIFY(!model.deriving());
+        const QString words = model.filterDescription();
+        const qsizetype named = box.indexOf(QStringLiteral("'C00099'"));
+        if (named < 0)
+            QVERIFY2(words.startsWith(box), qPrintable(words.left(200)));
+        else // its start, and its end
+            QVERIFY2(words.startsWith(box.left(named)) && words.endsWith(box.mid(named)),
+                     qPrintable(words.left(100) + QStringLiteral(" ... ") + words.right(100)));
+        QCOMPARE(model.filterDescription().isEmpty(), box.isEmpty());
+        QCOMPARE(model.recordCount(), rows);
+        QCOMPARE(m_desktop.errors, QStringList{});
     }
 
     // A screen reader hears the cell's items of the menu by their names, first.

@@ -469,7 +469,9 @@ private slots:
         exported(w);
         QCOMPARE(m_desk->errors, QStringList{});
         QCOMPARE(m_desk->infos, QStringList{QStringLiteral("Fisierul a fost exportat.")});
-        QCOMPARE(w->LabelLinkExportExcel->text(), m_desk->saveAnswer);
+        // the dialog answers with forward slashes; the user reads the system's own separators
+        const QString shownPath = QDir::toNativeSeparators(m_desk->saveAnswer);
+        QCOMPARE(w->LabelLinkExportExcel->text(), shownPath);
         QVERIFY(QFileInfo(m_desk->saveAnswer).size() > 0);
         QCOMPARE(m_desk->lastFilter, QStringLiteral("*.xlsx"));
         QVERIFY(m_desk->lastProposed.endsWith(which == QLatin1String("alocate")
@@ -479,8 +481,8 @@ private slots:
         QAccessibleInterface* link = QAccessible::queryAccessibleInterface(w->LabelLinkExportExcel);
         QVERIFY(link);
         QCOMPARE(link->role(), QAccessible::Link);
-        QCOMPARE(link->text(QAccessible::Name), QStringLiteral("Ultimul fisier: ") + m_desk->saveAnswer);
-        QCOMPARE(link->text(QAccessible::Value), m_desk->saveAnswer);
+        QCOMPARE(link->text(QAccessible::Name), QStringLiteral("Ultimul fisier: ") + shownPath);
+        QCOMPARE(link->text(QAccessible::Value), shownPath);
         QVERIFY(link->actionInterface());
         w->close();
         shown(w);
@@ -497,7 +499,8 @@ private slots:
         exported(w);
         m_desk->saveAnswer.clear();
         exported(w);
-        QCOMPARE(w->LabelLinkExportExcel->text(), m_files.filePath(QStringLiteral("first.xlsx")));
+        QCOMPARE(w->LabelLinkExportExcel->text(),
+                 QDir::toNativeSeparators(m_files.filePath(QStringLiteral("first.xlsx"))));
         // a folder that does not exist: the file layer's text, and the link left empty
         m_desk->saveAnswer = m_files.filePath(QStringLiteral("missing/x.xlsx"));
         exported(w);
@@ -539,7 +542,7 @@ private slots:
         QFile::remove(m_desk->saveAnswer);
         w->LabelLinkExportExcelClick();
         QTRY_COMPARE(m_desk->errors, QStringList{QStringLiteral("Fisier Inexistent!")});
-        QCOMPARE(w->LabelLinkExportExcel->text(), m_desk->saveAnswer);
+        QCOMPARE(m_desk->opened, QStringList{QDir::toNativeSeparators(m_desk->saveAnswer)});
         m_desk->errors.clear();
         w->LabelLinkExportExcel->setText(m_files.filePath(QStringLiteral("gone/open.xlsx")));
         w->LabelLinkExportExcelClick();
@@ -973,7 +976,7 @@ private slots:
         settled(w);
         QCOMPARE(m_desk->errors, QStringList{});
         QCOMPARE(m_desk->infos, QStringList{QStringLiteral("Fisierul a fost exportat.")});
-        QCOMPARE(w->LabelLinkExportExcel->text(), m_desk->saveAnswer);
+        QCOMPARE(w->LabelLinkExportExcel->text(), QDir::toNativeSeparators(m_desk->saveAnswer));
         const QStringList sorted = columnValues(*w->cxGrid1, QStringLiteral("cod_model"));
         QCOMPARE(sorted.first(), QStringLiteral("Cod99999"));
         QCOMPARE(workbookColumn(m_desk->saveAnswer, u"B"), sorted);

@@ -177,6 +177,7 @@ void Choice::apply(Change change) {
 
 bool Choice::passes(int which, const Span& s) const {
     return (!scvFiltered || scvOf(s.g) == scvKept(which)) &&
+           (scvIn.empty() || std::find(scvIn.begin(), scvIn.end(), scvOf(s.g)) != scvIn.end()) &&
            (!articol01 || (article(s.g) >= 10 && article(s.g) < 20));
 }
 
@@ -199,6 +200,12 @@ QString Choice::text() const {
         parts << QStringLiteral("scv filtered");
     if (articol01)
         parts << QStringLiteral("articol like 01%");
+    if (!scvIn.empty()) {
+        QStringList values;
+        for (int v : scvIn)
+            values << QString::number(v);
+        parts << QStringLiteral("scv in (%1)").arg(values.join(QStringLiteral(", ")));
+    }
     for (auto [key, desc] : sort)
         parts << QStringLiteral("sort %1 %2")
                      .arg(key ? QLatin1String("nr_doc") : QLatin1String("articol"),

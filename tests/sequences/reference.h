@@ -21,6 +21,7 @@ struct Choice {
     bool scvFiltered = false;               // the filter row's scv cell holds scvKept()
     bool articol01 = false;                 // the filter row's articol cell holds "articol 01%"
     std::vector<std::pair<int, bool>> sort; // 0 articol, 1 nr_doc; descending
+    std::vector<int> scvIn;                 // scv's value list: the values checked, ascending
     bool grouped = false;                   // by scv
     bool expanded = false;                  // the groups are open
 

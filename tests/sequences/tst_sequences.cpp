@@ -1,5 +1,6 @@
 // Both list windows driven through seeded random sequences of what a user does (show, close,
-// Refresh, Cancel, filter, sort, grouping, Export, quit), a little quicker than the work beside
+// Refresh, Cancel, filter, sort, grouping, scv's value list opened, searched, checked, OK'd or
+// cancelled, Export, quit), a little quicker than the work beside
 // the window thread settles, while rows come and go on the server. A small model of the
 // company's rows, version by version, and the test's own record of the filter, sort and
 // grouping each user action chose, say what each window may show:
@@ -19,7 +20,9 @@
 #include "data/task_control.h"
 #include "data/u_dmCon.h"
 #include "lists/grid/view/grid_navigator.h"
+#include "lists/grid/view/grid_table_view.h"
 #include "lists/grid/view/list_grid.h"
+#include "lists/grid/view/value_list_popup.h"
 #include "lists/last_file_link.h"
 #include "lists/u_frmUnitatiAlocate.h"
 #include "lists/u_frmUnitatiNealocate.h"
@@ -35,6 +38,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -47,6 +52,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -144,7 +150,14 @@ QString headersDiffer(const GridModel& m, int which, const Choice& c) {
         differ << QStringLiteral("scv filter \"%1\"").arg(m.filterRowText(scv));
     if (m.filterRowText(articol) != (c.articol01 ? QStringLiteral("articol 01%") : QString()))
         differ << QStringLiteral("articol filter \"%1\"").arg(m.filterRowText(articol));
-    if (!m.filterConditions().empty())
+    std::vector<FilterCondition> conditions;
+    if (!c.scvIn.empty()) {
+        std::vector<QString> values;
+        for (int v : c.scvIn)
+            values.push_back(QString::number(v));
+        conditions.push_back({QStringLiteral("scv"), FilterOperator::InList, QString(), values, false});
+    }
+    if (m.filterConditions() != conditions)
         differ << QStringLiteral("filter ") + m.filterDescription();
     std::vector<GridModel::SortKey> sort;
     for (auto [key, desc] : c.sort)
@@ -259,7 +272,11 @@ private:
         int pauseMs = 0;
         int slowMs = 0; // how long each sort or grouping beside the window thread takes at least
         bool quietPoint = false;
+        int listRoll = 0;  // below kListRolls: an event of scv's value list instead
+        int listPick = 0;  // the entry checked, of those listed
+        int listDigit = 0; // what the search types
     };
+    static constexpr int kListRolls = 35;
 
     TestServer m_server;
     std::unique_ptr<IsolatedConfig> m_config;
@@ -270,7 +287,10 @@ private:
     Company m_company;
     WindowModel m_windows[2];
     Choice m_choice[2];
-    std::vector<Choice> m_madeFor[2]; // the choices a grid's rows may have been made for
+    std::vector<Choice> m_madeFor[2];   // the choices a grid's rows may have been made for
+    QPointer<ValueListPopup> m_list[2]; // scv's value list, while it is open
+    bool m_listRead[2] = {false, false};
+    std::map<int, bool> m_listChecks[2]; // its entries (scv) and whether the user left them checked
     std::vector<ExportRecord> m_exports;
     qsizetype m_reported = 0;
     qsizetype m_failed = 0;
@@ -339,6 +359,8 @@ private:
             m_windows[which] = WindowModel();
             m_choice[which] = Choice();
             m_madeFor[which] = {Choice()};
+            m_list[which] = nullptr;
+            m_listChecks[which].clear();
             model(which).setDerivationHook([slow = &m_slowMs] { slowDown(*slow); });
         }
         // a list too short to be sorted beside the window thread, unless told
@@ -365,6 +387,9 @@ private:
         const int slowMs = random(600);
         s.slowMs = slow ? slowMs : 0;
         s.quietPoint = random(7) == 0;
+        s.listRoll = random(100);
+        s.listPick = random(1000);
+        s.listDigit = random(10);
         return s;
     }
 
@@ -487,10 +512,191 @@ private:
         m_exports.push_back(e);
     }
 
+    // ---- scv's value list ---------------------------------------------------------------------
+
+    static int scvColumn(int which) { return model(which).columnIndex(QStringLiteral("scv")); }
+
+    // The list is open (a click elsewhere, or its window's end, may have closed it).
+    bool listOpen(int which) {
+        if (m_list[which] && m_list[which]->isVisible())
+            return true;
+        if (m_list[which])
+            log(which, QStringLiteral("value list: gone"));
+        m_list[which] = nullptr;
+        return false;
+    }
+
+    // Waits for the list's entries (its count, a search); the first time they show, they must
+    // be checked as the recorded choice has them, and the record takes them from there.
+    bool listSettled(int which) {
+        QElapsedTimer waited;
+        waited.start();
+        while (listOpen(which) && m_list[which]->counting() && waited.elapsed() < 20000)
+            QTest::qWait(5);
+        if (!listOpen(which))
+            return false;
+        if (m_list[which]->counting())
+            return fail(
+                QStringLiteral("%1: the value list did not count").arg(QString::fromLatin1(nameOf(which))));
+        ValueListModel* values = m_list[which]->values();
+        if (m_listRead[which])
+            return true;
+        m_listRead[which] = true;
+        const std::vector<int>& in = m_choice[which].scvIn;
+        QStringList entries;
+        for (int row = 1; row < values->rowCount(); ++row) {
+            const QModelIndex i = values->index(row);
+            const int scv = i.data().toString().section(u' ', 0, 0).toInt();
+            const bool on = i.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+            entries << i.data().toString() + (on ? u'+' : u'-');
+            if (on != (in.empty() || std::find(in.begin(), in.end(), scv) != in.end()))
+                return fail(
+                    QStringLiteral("%1: the value list opened as %2 where %3 was chosen")
+                        .arg(QString::fromLatin1(nameOf(which)), entries.join(u'|'), m_choice[which].text()));
+            m_listChecks[which][scv] = on;
+        }
+        log(which, QStringLiteral("value list counted: %1").arg(entries.join(u'|')));
+        return true;
+    }
+
+    // The entry's check as the record has it, and as the list shows it.
+    bool listEntry(int which, int row, int& scv) {
+        const QModelIndex i = m_list[which]->values()->index(row);
+        scv = i.data().toString().section(u' ', 0, 0).toInt();
+        const bool shown = i.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        if (shown != m_listChecks[which][scv])
+            fail(QStringLiteral("%1: the value list shows %2 %3")
+                     .arg(QString::fromLatin1(nameOf(which)), i.data().toString(),
+                          shown ? QStringLiteral("checked") : QStringLiteral("unchecked")));
+        return shown;
+    }
+
+    void openList(int which) {
+        ListWindow* w = window(which);
+        GridTableView* view = w->cxGrid1->view();
+        if (!w->isVisible() || !w->cxGrid1->isEnabled()) {
+            log(which, QStringLiteral("value list: no input"));
+            return;
+        }
+        m_list[which] = openValueList(model(which), scvColumn(which), view, view->mapToGlobal(QPoint(0, 0)));
+        m_listRead[which] = false;
+        m_listChecks[which].clear();
+        log(which, QStringLiteral("value list opened"));
+    }
+
+    void searchList(int which, int digit) {
+        if (!listSettled(which))
+            return;
+        QLineEdit* search = m_list[which]->search();
+        search->setText(search->text().isEmpty() ? QString::number(digit) : QString());
+        log(which, QStringLiteral("value list searched \"%1\"").arg(search->text()));
+    }
+
+    void checkList(int which, int pick) {
+        if (!listSettled(which))
+            return;
+        ValueListModel* values = m_list[which]->values();
+        if (values->rowCount() < 2) {
+            log(which, QStringLiteral("value list: nothing to check"));
+            return;
+        }
+        const int row = 1 + pick % (values->rowCount() - 1);
+        int scv = 0;
+        const bool on = listEntry(which, row, scv);
+        values->setData(values->index(row), on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        m_listChecks[which][scv] = !on;
+        log(which, QStringLiteral("value list: %1 %2")
+                       .arg(on ? QStringLiteral("unchecked") : QStringLiteral("checked"))
+                       .arg(scv));
+    }
+
+    // "(Select all)" checks what the search found, or unchecks it when all of it was checked.
+    void selectAllList(int which) {
+        if (!listSettled(which))
+            return;
+        ValueListModel* values = m_list[which]->values();
+        std::vector<int> found;
+        bool all = true;
+        for (int row = 1; row < values->rowCount(); ++row) {
+            int scv = 0;
+            all = listEntry(which, row, scv) && all;
+            found.push_back(scv);
+        }
+        for (int scv : found)
+            m_listChecks[which][scv] = !all;
+        values->setData(values->index(0), all ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        log(which, QStringLiteral("value list: (Select all) %1 of %2 entries")
+                       .arg(all ? QStringLiteral("unchecked") : QStringLiteral("checked"))
+                       .arg(found.size()));
+    }
+
+    // OK keeps the rows of the checked values, or drops the list when all of them are; with none
+    // checked it waits.
+    void okList(int which) {
+        if (!listSettled(which))
+            return;
+        std::vector<int> checked;
+        for (auto [scv, on] : m_listChecks[which])
+            if (on)
+                checked.push_back(scv);
+        m_list[which]->apply();
+        if (checked.empty()) {
+            log(which, QStringLiteral("value list: OK with nothing checked"));
+            if (!m_list[which]->isVisible())
+                fail(QStringLiteral("%1: the value list closed with nothing checked")
+                         .arg(QString::fromLatin1(nameOf(which))));
+            return;
+        }
+        Choice& c = m_choice[which];
+        c.scvIn = checked.size() == m_listChecks[which].size() ? std::vector<int>{} : checked;
+        m_madeFor[which].push_back(c);
+        m_list[which] = nullptr;
+        log(which, QStringLiteral("value list: OK, chose %1").arg(c.text()));
+    }
+
+    void cancelList(int which) {
+        if (!listOpen(which))
+            return;
+        m_list[which]->close();
+        m_list[which] = nullptr;
+        log(which, QStringLiteral("value list: Cancel"));
+    }
+
+    // On the list already open, if either window has one (a list closes when another opens).
+    void listEvent(const Step& s) {
+        const int which = !listOpen(s.which) && listOpen(1 - s.which) ? 1 - s.which : s.which;
+        if (!listOpen(which)) {
+            openList(which);
+            return;
+        }
+        switch (s.listRoll % 6) {
+        case 0:
+            searchList(which, s.listDigit);
+            break;
+        case 1:
+        case 2:
+            checkList(which, s.listPick);
+            break;
+        case 3:
+            selectAllList(which);
+            break;
+        case 4:
+            okList(which);
+            break;
+        default:
+            cancelList(which);
+            break;
+        }
+    }
+
     void act(const Step& s) {
         // what ended while the server changed was seen before this action
         if (!poll())
             return;
+        if (s.listRoll < kListRolls) {
+            listEvent(s);
+            return;
+        }
         ListWindow* w = window(s.which);
         if (!w->isVisible() || s.roll < 20)
             show(s.which);
@@ -528,7 +734,8 @@ private:
         for (ExportRecord& e : m_exports) {
             if (e.status != ExportRecord::Status::Pending)
                 continue;
-            if (!e.unwritable && window(e.which)->LabelLinkExportExcel->text() == e.path) {
+            if (!e.unwritable &&
+                window(e.which)->LabelLinkExportExcel->text() == QDir::toNativeSeparators(e.path)) {
                 e.status = ExportRecord::Status::Reported;
                 ++m_reported;
                 log(e.which, QStringLiteral("%1 reported as exported").arg(QFileInfo(e.path).fileName()));

@@ -81,14 +81,17 @@ QString conditionDescription(const QString& header, FilterOperator op, const QSt
     return text + QStringLiteral(" '") + escaped + u'\'';
 }
 
-QString valueListDescription(const QString& header, const std::vector<QString>& values, bool withNull,
-                             bool quoted) {
+QString valueListDescription(const QString& header, const ValueSet& values, bool withNull, bool quoted) {
+    constexpr size_t kNamed = 100;
     QStringList items;
-    for (const QString& value : values) {
+    for (size_t i = 0; i < values.size() && i < kNamed; ++i) {
+        const QString value = values[i];
         QString escaped = value;
         escaped.replace(u'\'', QStringLiteral("''"));
         items << (quoted ? u'\'' + escaped + u'\'' : value);
     }
+    if (values.size() > kNamed)
+        items << QStringLiteral("... %1 more").arg(values.size() - kNamed);
     if (withNull)
         items << QStringLiteral("null");
     return header + QStringLiteral(" in (") + items.join(QStringLiteral(", ")) + u')';

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/large_allocator.h"
+#include "lists/grid/model/value_set.h"
 
 #include <QString>
 
@@ -36,8 +37,8 @@ struct FilterCondition {
     QString fieldName;
     FilterOperator op = FilterOperator::Equal;
     QString value;
-    std::vector<QString> values{}; // InList's
-    bool withNull = false;         // InList's: "(Blanks)" checked
+    ValueSet values{};     // InList's
+    bool withNull = false; // InList's: "(Blanks)" checked
 
     bool operator==(const FilterCondition&) const = default;
 };
@@ -52,9 +53,10 @@ bool operatorTakesValue(FilterOperator op);
 // "does not contain"), since a missing value is not equal to, like or containing anything.
 bool nullSatisfies(FilterOperator op);
 
-// A value list's condition as the filter box shows it: articol in ('Plug', 'Sac', null).
-QString valueListDescription(const QString& header, const std::vector<QString>& values, bool withNull,
-                             bool quoted);
+// A value list's condition as the filter box shows it: articol in ('Plug', 'Sac', null). A long
+// list names its first values and how many more it holds, so that the box's text (made again at
+// every change of the filter) stays as short as what it can show.
+QString valueListDescription(const QString& header, const ValueSet& values, bool withNull, bool quoted);
 
 // The filter row's rule: a text with "%" or "_" is a pattern, anything else an equality.
 bool isWildcardPattern(const QString& text);

@@ -225,26 +225,19 @@ public:
     // others (<>, nulls among them, or "is not null"). Nothing on a group row.
     void filterByCell(int row, int c, bool exclude);
     // ---- a column's value list -------------------------------------------------------------
-    // Its entries: the text shown (empty for the nulls, "(Blanks)"), and how many rows passing
-    // the other filters hold it.
-    struct ListedValue {
-        QString text;
-        bool null = false;
-        uint64_t count = 0;
-        bool operator==(const ListedValue&) const = default;
-    };
+    using ListedValue = ::ListedValue;
     // The work that lists column c's distinct values, as the filters other than its own value
     // list leave the rows, with their counts, in the column's ascending order and the nulls last.
     // It works on copies of the rows and the choice of this moment, to run beside the window
     // thread (its loops stop when its task is cancelled); what it returns is worth showing while
     // stateChanged() and rowsChanged() have not come since.
-    std::function<std::vector<ListedValue>()> valueListWork(int c) const;
+    std::function<ListedValues()> valueListWork(int c) const;
     // The column's value list condition (an InList condition among the builder's), or none.
     const FilterCondition* valueList(int c) const;
     // Keeps the rows showing one of the values (texts as shown), the nulls too with withNull,
     // in place of the column's earlier value list; with every value listed, none is needed:
     // allValues drops it.
-    void setValueList(int c, std::vector<QString> values, bool withNull, bool allValues = false);
+    void setValueList(int c, ValueSet values, bool withNull, bool allValues = false);
     void clearFilter();
     bool isFilterActive() const;
     // The whole filter as one line: articol = 'Tractor' and an > 2020.

@@ -140,7 +140,7 @@ void GridModel::Derivation::apply(const Compiled& c, std::vector<uint8_t>& pass)
             const std::string text = foldedUtf8(m_rows.cellText(col, static_cast<uint32_t>(r)));
             bool ok = false;
             if (c.op == FilterOperator::InList) {
-                ok = c.members->contains(m_rows.cellText(col, static_cast<uint32_t>(r)).toStdString());
+                ok = c.members.contains(m_rows.cellText(col, static_cast<uint32_t>(r)).toStdString());
             } else if (c.op == FilterOperator::Equal || c.op == FilterOperator::NotEqual) {
                 const bool equal = text == c.foldedOperand || (c.operand && col.number(r) == *c.operand);
                 ok = (c.op == FilterOperator::Equal) == equal;
@@ -157,21 +157,14 @@ void GridModel::Derivation::apply(const Compiled& c, std::vector<uint8_t>& pass)
 // one verdict per distinct text, any other column's one per distinct value.
 GridModel::Compiled GridModel::Derivation::compileValueList(const FilterCondition& condition, Compiled c,
                                                             const Column& col) const {
-    auto members = std::make_shared<std::unordered_set<std::string>>();
-    for (const QString& value : condition.values)
-        members->insert(value.toStdString());
     c.nullPasses = condition.withNull;
     if (col.isText()) {
-        const TextDictionary& dict = col.dictionary();
-        std::vector<uint8_t> table(dict.size());
-        for (uint32_t id = 0; id < dict.size(); ++id)
-            table[id] = members->contains(std::string(dict.view(id)));
         c.test = Compiled::Test::Table;
-        c.table = std::move(table);
+        c.table = condition.values.tableFor(m_rows.store, c.storeColumn);
         return c;
     }
     c.test = Compiled::Test::Memo;
-    c.members = std::move(members);
+    c.members = condition.values;
     return c;
 }
 

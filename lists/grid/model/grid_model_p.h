@@ -61,7 +61,7 @@ struct GridModel::Compiled {
     std::optional<ShownRange> shown; // a float column's: the floats that show as the operand
     std::string foldedOperand;
     // InList's values as UTF-8, exactly as shown
-    std::shared_ptr<const std::unordered_set<std::string>> members;
+    ValueSet members;
 };
 
 // The rows' index vectors made for one choice over one result: work on these two values

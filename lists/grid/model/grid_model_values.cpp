@@ -1,11 +1,12 @@
-#include "lists/grid/model/collation.h"
 #include "lists/grid/model/grid_model.h"
 #include "lists/grid/model/grid_model_p.h"
 
 #include "data/task_control.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <string>
 #include <utility>
 
 namespace {
@@ -16,14 +17,14 @@ bool isValueListOn(const FilterCondition& condition, const QString& fieldName) {
     return condition.op == FilterOperator::InList && condition.fieldName == fieldName;
 }
 
-using ListedValue = GridModel::ListedValue;
-
-// A text column's: one count per dictionary id, then equal texts (kept twice by a column that
-// stopped de-duplicating) made one, in the order the sort puts them.
-std::vector<ListedValue> textValues(const Column& col, const LargeVector<uint32_t>& rows,
-                                    const QLocale& locale, uint64_t& nulls) {
+// A text column's: one count per dictionary id, in the order of the column's collation ranks
+// (equal texts, kept twice by a column that stopped de-duplicating, share a rank and are made
+// one entry). A counting sort by rank: ten million distinct texts cost a few passes, not a
+// comparison sort.
+ListedValues textValues(const Column& col, const LargeVector<uint32_t>& rows,
+                        const LargeVector<uint32_t>& ranks, uint64_t& nulls) {
     const TextDictionary& dict = col.dictionary();
-    std::vector<uint64_t> counts(dict.size());
+    LargeVector<uint32_t> counts(dict.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         if ((i % kStopEvery) == 0)
             stopIfCancelled();
@@ -32,29 +33,81 @@ std::vector<ListedValue> textValues(const Column& col, const LargeVector<uint32_
         else
             ++counts[col.textId(rows[i])];
     }
-    std::map<std::string_view, uint64_t> byText;
+    LargeVector<uint32_t> starts(size_t{dict.size()} + 1);
+    for (uint32_t id = 0; id < dict.size(); ++id)
+        starts[ranks[id] + 1] += counts[id] ? 1 : 0;
+    for (size_t k = 1; k < starts.size(); ++k)
+        starts[k] += starts[k - 1];
+    LargeVector<uint32_t> order(starts.back());
+    size_t bytes = 0;
     for (uint32_t id = 0; id < dict.size(); ++id) {
-        if (counts[id])
-            byText[dict.view(id)] += counts[id];
+        if (counts[id]) {
+            order[starts[ranks[id]]++] = id;
+            bytes += dict.view(id).size();
+        }
     }
-    std::vector<std::pair<std::string_view, uint64_t>> texts(byText.begin(), byText.end());
-    const Collation collation{locale}; // as the column sorts
-    std::stable_sort(texts.begin(), texts.end(),
-                     [&](const auto& a, const auto& b) { return collation.compare(a.first, b.first) < 0; });
-    std::vector<ListedValue> out;
-    out.reserve(texts.size() + 1);
-    for (const auto& [text, count] : texts)
-        out.push_back({QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), false, count});
+    // texts the collation cannot tell apart share a rank: by their bytes, so that equal ones
+    // (each kept under an id of its own) meet and are listed once
+    for (size_t k = 0; k < order.size();) {
+        size_t end = k + 1;
+        while (end < order.size() && ranks[order[end]] == ranks[order[k]])
+            ++end;
+        if (end - k > 1)
+            std::sort(order.begin() + static_cast<std::ptrdiff_t>(k),
+                      order.begin() + static_cast<std::ptrdiff_t>(end),
+                      [&](uint32_t a, uint32_t b) { return dict.view(a) < dict.view(b); });
+        k = end;
+    }
+    stopIfCancelled();
+    ListedValues out;
+    out.reserve(order.size(), bytes);
+    for (size_t k = 0; k < order.size(); ++k) {
+        if ((k % kStopEvery) == 0)
+            stopIfCancelled();
+        const uint32_t id = order[k];
+        if (k > 0 && ranks[order[k - 1]] == ranks[id] && dict.view(order[k - 1]) == dict.view(id))
+            out.addToLast(counts[id]);
+        else
+            out.add(dict.view(id), counts[id]);
+    }
+    return out;
+}
+
+// Numbers, dates and booleans by value; values that show alike (floats rounded the same) are
+// one entry, as the cells cannot tell them apart.
+ListedValues numberValues(const Column& col, const LargeVector<uint32_t>& passing, uint64_t& nulls,
+                          const std::function<QString(uint32_t)>& cellText) {
+    std::map<double, std::pair<uint64_t, uint32_t>> byValue; // count, a row holding it
+    for (size_t i = 0; i < passing.size(); ++i) {
+        if ((i % kStopEvery) == 0)
+            stopIfCancelled();
+        const uint32_t r = passing[i];
+        if (col.isNull(r)) {
+            ++nulls;
+            continue;
+        }
+        auto& entry = byValue.try_emplace(col.number(r), 0, r).first->second;
+        ++entry.first;
+    }
+    ListedValues out;
+    std::string last;
+    for (const auto& [value, entry] : byValue) {
+        std::string text = cellText(entry.second).toStdString();
+        if (!out.empty() && text == last) {
+            out.addToLast(entry.first);
+        } else {
+            out.add(text, entry.first);
+            last = std::move(text);
+        }
+    }
     return out;
 }
 
 } // namespace
 
-// Numbers, dates and booleans by value; values that show alike (floats rounded the same) are
-// one entry, as the cells cannot tell them apart.
-std::function<std::vector<ListedValue>()> GridModel::valueListWork(int c) const {
+std::function<ListedValues()> GridModel::valueListWork(int c) const {
     if (c < 0 || c >= columnCount() || !m_rows.store || !bound(c) || m_arriving)
-        return [] { return std::vector<ListedValue>{}; };
+        return [] { return ListedValues{}; };
     auto rows = std::make_shared<Rows>(m_rows.inputs(Stage::Filter));
     auto choice = std::make_shared<Choice>(m_choice);
     std::erase_if(choice->conditions,
@@ -69,34 +122,15 @@ std::function<std::vector<ListedValue>()> GridModel::valueListWork(int c) const 
             rows->conditionCompiled.push_back(derivation.compile(condition, false));
         derivation.refilter();
         const Column& col = *rows->bound(c);
+        const int storeColumn = rows->binding[static_cast<size_t>(c)];
         const LargeVector<uint32_t>& passing = rows->filtered.get();
         uint64_t nulls = 0;
-        std::vector<ListedValue> out;
-        if (col.isText()) {
-            out = textValues(col, passing, rows->locale, nulls);
-        } else {
-            std::map<double, std::pair<uint64_t, uint32_t>> byValue; // count, a row holding it
-            for (size_t i = 0; i < passing.size(); ++i) {
-                if ((i % kStopEvery) == 0)
-                    stopIfCancelled();
-                const uint32_t r = passing[i];
-                if (col.isNull(r)) {
-                    ++nulls;
-                    continue;
-                }
-                auto& entry = byValue.try_emplace(col.number(r), 0, r).first->second;
-                ++entry.first;
-            }
-            for (const auto& [value, entry] : byValue) {
-                QString text = rows->cellText(col, entry.second);
-                if (!out.empty() && out.back().text == text)
-                    out.back().count += entry.first;
-                else
-                    out.push_back({std::move(text), false, entry.first});
-            }
-        }
-        if (nulls)
-            out.push_back({QString(), true, nulls});
+        ListedValues out = col.isText() ? textValues(col, passing, rows->ranks(storeColumn), nulls)
+                                        : numberValues(col, passing, nulls,
+                                                       [&](uint32_t r) { return rows->cellText(col, r); });
+        out.setNulls(nulls);
+        out.store = rows->store;
+        out.storeColumn = storeColumn;
         return out;
     };
 }
@@ -110,7 +144,7 @@ const FilterCondition* GridModel::valueList(int c) const {
     return it == m_choice.conditions.end() ? nullptr : &*it;
 }
 
-void GridModel::setValueList(int c, std::vector<QString> values, bool withNull, bool allValues) {
+void GridModel::setValueList(int c, ValueSet values, bool withNull, bool allValues) {
     if (c < 0 || c >= columnCount())
         return;
     std::vector<FilterCondition> conditions = m_choice.conditions;

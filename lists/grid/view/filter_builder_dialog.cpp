@@ -1,6 +1,7 @@
 #include "lists/grid/view/filter_builder_dialog.h"
 
 #include "lists/grid/model/grid_model.h"
+#include "lists/grid/view/value_list_popup.h"
 #include "shell/shell.h"
 
 #include <QComboBox>
@@ -67,14 +68,7 @@ void FilterBuilderDialog::addCondition(const FilterCondition& condition) {
     remove->setText(QStringLiteral("X"));
     remove->setToolTip(QStringLiteral("Remove condition"));
     QWidget* key = row.widget;
-    connect(remove, &QToolButton::clicked, this, [this, key] {
-        for (size_t i = 0; i < m_rows.size(); ++i) {
-            if (m_rows[i].widget == key) {
-                removeCondition(static_cast<int>(i));
-                return;
-            }
-        }
-    });
+    connect(remove, &QToolButton::clicked, this, [this, key] { removeCondition(rowIndex(key)); });
     QLineEdit* value = row.value;
     QComboBox* op = row.op;
     const auto enableValue = [value, op] {
@@ -85,25 +79,86 @@ void FilterBuilderDialog::addCondition(const FilterCondition& condition) {
     layout->addWidget(row.column, 2);
     layout->addWidget(row.op, 1);
     layout->addWidget(row.value, 2);
+    if (row.values) {
+        connect(row.values, &QToolButton::clicked, this, [this, key] { editValueList(key); });
+        layout->addWidget(row.values);
+    }
     layout->addWidget(remove);
     m_rowsLayout->addWidget(row.widget);
     m_rows.push_back(row);
     renameRows();
 }
 
-// A value list is made in its drop-down: here it is listed, as the filter box words it, and can
-// be removed.
+// A value list is made in its drop-down: here it is listed, as the filter box words it, and its
+// button drops its values down again to be edited.
 void FilterBuilderDialog::keepValueList(Row& row, const FilterCondition& condition) {
     row.valueList = condition;
     row.op->addItem(filterOperatorText(FilterOperator::InList), static_cast<int>(FilterOperator::InList));
     row.op->setCurrentIndex(row.op->count() - 1);
-    QStringList values(condition.values.begin(), condition.values.end());
-    if (condition.withNull)
-        values << QStringLiteral("(Blanks)");
-    row.value->setText(values.join(QStringLiteral(", ")));
     row.value->setReadOnly(true);
     row.column->setEnabled(false);
     row.op->setEnabled(false);
+    row.values = new QToolButton(row.widget);
+    row.values->setText(QStringLiteral("..."));
+    row.values->setToolTip(QStringLiteral("Edit values"));
+    row.values->setAccessibleName(QStringLiteral("Edit values"));
+    row.values->setFocusPolicy(Qt::StrongFocus);
+    showValueList(row);
+}
+
+// The values as a line: the first hundred of a long list, then how many more.
+void FilterBuilderDialog::showValueList(Row& row) {
+    constexpr size_t kShown = 100;
+    const ValueSet& values = row.valueList->values;
+    QStringList texts;
+    for (size_t i = 0; i < values.size() && i < kShown; ++i)
+        texts << values[i];
+    if (values.size() > kShown)
+        texts << QStringLiteral("... %1 more").arg(values.size() - kShown);
+    if (row.valueList->withNull)
+        texts << QStringLiteral("(Blanks)");
+    row.value->setText(texts.join(QStringLiteral(", ")));
+    row.value->setCursorPosition(0);
+}
+
+int FilterBuilderDialog::rowIndex(const QWidget* key) const {
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].widget == key)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void FilterBuilderDialog::editValueList(QWidget* key) {
+    const int index = rowIndex(key);
+    if (index < 0)
+        return;
+    const Row& row = m_rows[static_cast<size_t>(index)];
+    const int column = m_model.columnIndex(row.valueList->fieldName);
+    if (column < 0)
+        return;
+    ValueListPopup* popup = openValueList(
+        m_model, column, this, row.value->mapToGlobal(QPoint(0, row.value->height())), row.valueList);
+    if (!popup) // none while the rows arrive
+        return;
+    connect(popup, &ValueListPopup::edited, this, [this, key](const FilterCondition& condition, bool all) {
+        valueListEdited(key, condition, all);
+    });
+}
+
+// Every value checked needs no list, as in the header's drop-down: its row goes.
+void FilterBuilderDialog::valueListEdited(QWidget* key, const FilterCondition& condition, bool all) {
+    const int index = rowIndex(key);
+    if (index < 0)
+        return;
+    if (all) {
+        removeCondition(index);
+        return;
+    }
+    Row& row = m_rows[static_cast<size_t>(index)];
+    row.valueList = condition;
+    showValueList(row);
+    row.values->setFocus(Qt::OtherFocusReason);
 }
 
 void FilterBuilderDialog::removeCondition(int index) {
@@ -125,6 +180,8 @@ void FilterBuilderDialog::renameRows() {
         m_rows[i].column->setObjectName(prefix + QStringLiteral("Column"));
         m_rows[i].op->setObjectName(prefix + QStringLiteral("Operator"));
         m_rows[i].value->setObjectName(prefix + QStringLiteral("Value"));
+        if (m_rows[i].values)
+            m_rows[i].values->setObjectName(prefix + QStringLiteral("Values"));
     }
 }
 
