@@ -117,6 +117,11 @@ ListWindow::ListWindow(const Layout& layout, QWidget* parent)
             [this] { guarded([this] { handle(Event::Refresh); }); });
 
     Progress = new TaskProgress(this);
+    IncompleteNote = label(this, "IncompleteNote", QString());
+    IncompleteNote->setTextFormat(Qt::PlainText);
+    IncompleteNote->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    IncompleteNote->setIndent(4);
+    IncompleteNote->hide();
     m_reader = new GridReader(cxGrid1->model(), this);
     m_export = new BackgroundTask(this);
     connect(m_reader, &GridReader::finished, this, [this] { handle(Event::ReadEnded); });
@@ -165,7 +170,10 @@ void ListWindow::cancelWork() {
 // ExportAccepted  start an export  refused                 refused             refused
 // RowsDerived     ignored          ignored                 start the export    ignored
 // ReadEnded       -                Idle; its error box     -                   -
-//                                  unless cancelled
+//                                  unless cancelled; the
+//                                  note while a first
+//                                  reading stopped part-
+//                                  way shows its rows
 // ExportEnded     -                -                       -                   Idle; link and message, or
 //                                                                              the error box, or (cancelled)
 //                                                                              its file removed
@@ -224,6 +232,12 @@ void ListWindow::enter(State state) {
         Progress->wait(TaskControl::Phase::Preparing);
     else
         Progress->stop();
+    showIncompleteNote();
+}
+
+void ListWindow::showIncompleteNote() {
+    IncompleteNote->setText(m_incomplete);
+    IncompleteNote->setVisible(m_state == State::Idle && !m_incomplete.isEmpty());
 }
 
 void ListWindow::bindQuery(TdmCon& dm, const QString& name, const QString& sql,
@@ -244,6 +258,7 @@ void ListWindow::resizeEvent(QResizeEvent* event) {
 void ListWindow::placeProgress() {
     const int left = std::max(LabelUltimFisier->geometry().right() + 8, width() - 8 - 380);
     Progress->setGeometry(left, 6, std::max(0, width() - 8 - left), 29);
+    IncompleteNote->setGeometry(Progress->geometry());
 }
 
 void ListWindow::showEvent(QShowEvent* event) {
@@ -272,6 +287,11 @@ void ListWindow::startRead() {
 }
 
 void ListWindow::readEnded() {
+    if (m_reader->incomplete())
+        m_incomplete = m_reader->cancelled() ? QStringLiteral("Lista incompleta: citirea a fost oprita")
+                                             : QStringLiteral("Lista incompleta: citirea a esuat");
+    else if (m_reader->task().succeeded())
+        m_incomplete.clear();
     enter(State::Idle);
     if (!std::exchange(m_cancelled, false))
         guarded([this] { m_reader->rethrowFailure(); });

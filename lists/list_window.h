@@ -57,9 +57,13 @@ public:
     LinkLabel* LabelLinkExportExcel;
     ListGrid* cxGrid1;
     TaskProgress* Progress;
+    // In the strip's place once a first reading stopped part-way, until the list is read again:
+    // the rows shown are those read until then.
+    QLabel* IncompleteNote;
 
     // The window's query and its data source, bound when the data module exists.
     PgQuery* query() const { return m_query.get(); }
+    GridReader* reader() const { return m_reader; }
 
     // Opens the query on the first showing, refreshes it on each later one.
     void FormShow();
@@ -104,6 +108,7 @@ private:
     void exportEnded();
     void enter(State state);
     void placeProgress();
+    void showIncompleteNote();
 
     std::unique_ptr<PgQuery> m_query;
     GridReader* m_reader;
@@ -111,6 +116,7 @@ private:
     State m_state = State::Idle;
     bool m_readQueued = false;      // a showing or Refresh came while the last read wound down
     bool m_cancelled = false;       // the running work was cancelled, however it ends
+    QString m_incomplete;           // the note on the rows shown, while they are not the whole list
     QString m_exported;             // the file the export writes, as the save dialog named it
     bool m_exportedExisted = false; // that file was there before the export
     QMargins m_gridAnchors;

@@ -3683,6 +3683,188 @@ private slots:
         QCOMPARE(grid->objectName(), QStringLiteral("cxGrid1"));
     }
 
+    // A grid with its columns and no result yet, as a list window's is before its first reading.
+    static std::unique_ptr<ListGrid> gridWithoutRows() {
+        auto grid = std::make_unique<ListGrid>();
+        grid->setColumns(gridColumns());
+        grid->setInfoPanelVisible(true);
+        grid->resize(1000, 400);
+        grid->show();
+        return grid;
+    }
+
+    // The end of a first reading, as the reader makes it: the whole result prepared for the
+    // choice as it stands, then adopted in one step.
+    static void adoptWhole(GridModel& model, const ColumnStorePtr& store) {
+        const std::shared_ptr<GridModel::Prepared> prepared = model.preparation();
+        GridModel::prepare(*prepared, store);
+        if (model.selectionSameAs(*prepared))
+            model.adopt(*prepared);
+        else
+            model.adoptCarrying(prepared);
+        QTRY_VERIFY(!model.deriving());
+    }
+
+    // A first result shows as it is read: its rows in the order read, each step adding rows at
+    // the end, so the rows on screen, the focus and the selection stay where they are while the
+    // count, the navigator and the scroll bar grow; the whole result then takes their place
+    // with the focus and the selection on the same records.
+    void rowsShowAsTheyArrive() {
+        auto grid = gridWithoutRows();
+        GridModel& model = grid->model();
+        GridTableView* view = grid->view();
+        const ColumnStorePtr store = repeatedRows(300);
+        model.showArriving(store, 30);
+        QVERIFY(model.arriving());
+        QCOMPARE(model.rowCount(), 30);
+        QCOMPARE(model.focusedRow(), 0);
+        QCOMPARE(grid->navigator()->infoPanel()->text(), QStringLiteral("1 of 30"));
+        for (int row = 0; row < 30; ++row) {
+            const char* articol = kRows[static_cast<size_t>(row) % kRows.size()].articol;
+            QCOMPARE(model.record(row), row);
+            QCOMPARE(model.displayText(row, 0), articol ? QString::fromUtf8(articol) : QString());
+            QCOMPARE(model.isNull(row, 0), articol == nullptr);
+        }
+        QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(view->model(), &QAbstractItemModel::rowsInserted);
+        model.setFocusedRow(12);
+        model.selectRows(14, 15, RowSelection::Op::Select, false);
+        view->verticalScrollBar()->setValue(10);
+        const int top = view->topRow();
+        const int maximum = view->verticalScrollBar()->maximum();
+        for (const size_t rows : {size_t(120), size_t(120), size_t(300)}) {
+            model.showArriving(store, rows);
+            QCOMPARE(model.rowCount(), static_cast<int>(rows));
+            QCOMPARE(view->model()->rowCount(), static_cast<int>(rows));
+            QCOMPARE(model.focusedRow(), 12);
+            QCOMPARE(grid->navigator()->infoPanel()->text(), QStringLiteral("13 of %1").arg(rows));
+            QCOMPARE(view->topRow(), top);
+        }
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(inserted.count(), 2); // a step with no new rows adds none
+        QCOMPARE(inserted.at(0).at(1).toInt(), 30);
+        QCOMPARE(inserted.at(1).at(2).toInt(), 299);
+        QVERIFY(view->verticalScrollBar()->maximum() > maximum);
+        QCOMPARE(model.displayText(299, 0), QStringLiteral("Zar"));
+        adoptWhole(model, store);
+        QVERIFY(!model.arriving());
+        QCOMPARE(model.rowCount(), 300);
+        QCOMPARE(model.focusedRow(), 12);
+        QList<int> selected;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.isRowSelected(row))
+                selected << row;
+        }
+        QCOMPARE(selected, (QList<int>{12, 14, 15}));
+    }
+
+    void choiceMadeWhileRowsArrive_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("focusedRecord"); // after the end
+        QTest::newRow("a sort") << "sort" << 4;
+        QTest::newRow("a filter keystroke") << "filter" << 4;
+        QTest::newRow("a builder condition") << "builder" << 4;
+        QTest::newRow("a grouping, opened") << "group" << 4;
+        QTest::newRow("go to bookmark under a sort") << "bookmark" << 3;
+        QTest::newRow("go to bookmark in the order read") << "bookmark at once" << 3;
+    }
+
+    // A sort, a filter or a grouping asked for while the rows arrive shows in the headers at
+    // once and on the rows once every row is in: until then the rows stay in the order read.
+    // The focus, the selection and the bookmark made meanwhile follow their records.
+    void choiceMadeWhileRowsArrive() {
+        QFETCH(QString, change);
+        QFETCH(int, focusedRecord);
+        GridModel model;
+        model.setColumns(gridColumns());
+        const ColumnStorePtr store = makeStore(kRows);
+        model.showArriving(store, 6);
+        const auto apply = [&](GridModel& m) {
+            if (change == QLatin1String("sort")) {
+                m.sortClick(0, Qt::NoModifier);
+            } else if (change == QLatin1String("filter")) {
+                m.setFilterRowText(0, QStringLiteral("%a%")); // Plug and the null article out
+            } else if (change == QLatin1String("builder")) {
+                m.setFilterConditions({{QStringLiteral("articol"), FilterOperator::NotEqual, "Plug"}});
+            } else if (change == QLatin1String("group")) {
+                m.groupBy(3);
+                m.expandAll();
+            } else {
+                m.setFocusedRow(3);
+                m.saveBookmark();
+                if (change == QLatin1String("bookmark"))
+                    m.sortClick(2, Qt::NoModifier);
+                m.setFocusedRow(5);
+                QVERIFY(m.gotoBookmark());
+            }
+        };
+        model.setFocusedRow(4); // șa
+        model.selectRows(0, 0, RowSelection::Op::Select, false);
+        model.selectRows(2, 2, RowSelection::Op::Select, false);
+        QSignalSpy state(&model, &GridModel::stateChanged);
+        apply(model);
+        const bool reordered = change != QLatin1String("bookmark at once");
+        QCOMPARE(model.deriving(), reordered);
+        QVERIFY(state.count() > 0);
+        QCOMPARE(records(model), (QList<int>{0, 1, 2, 3, 4, 5}));
+        if (!reordered)
+            QCOMPARE(model.focusedRow(), 3);
+        model.showArriving(store, 10);
+        QCOMPARE(records(model), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        QCOMPARE(model.deriving(), reordered);
+        adoptWhole(model, store);
+
+        GridModel expected; // the same choice made on the whole result
+        expected.setColumns(gridColumns());
+        expected.setData(store);
+        apply(expected);
+        QCOMPARE(records(model), records(expected));
+        QCOMPARE(model.sortKeys(), expected.sortKeys());
+        QCOMPARE(model.record(model.focusedRow()), focusedRecord);
+        if (change.startsWith(QLatin1String("bookmark")))
+            return; // Go to bookmark selects its record alone
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const int r = model.record(row);
+            if (model.rowKind(row) == GridModel::RowKind::Data)
+                QCOMPARE(model.isRowSelected(row), r == 0 || r == 2 || r == 4);
+        }
+    }
+
+    // A read stopped part-way: the rows it filed become the model's result beside the window
+    // thread, for the choice made meanwhile; what needs the whole result waits for it.
+    void arrivedRowsSettle() {
+        auto grid = gridWithoutRows();
+        GridModel& model = grid->model();
+        const ColumnStorePtr store = makeStore({kRows.begin(), kRows.begin() + 6});
+        model.showArriving(store, 4);
+        model.setFocusedRow(2);
+        model.sortClick(0, Qt::NoModifier);
+        QVERIFY(model.deriving());
+        QVERIFY(!openValueList(model, 0, grid.get(), QPoint()));
+        // made beside the window thread, like a sort: held there until the rows are looked at
+        auto entered = std::make_shared<std::atomic<bool>>(false);
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        model.setDerivationHook([entered, released] {
+            *entered = true;
+            while (!*released) {
+                stopIfCancelled();
+                QThread::msleep(5);
+            }
+        });
+        model.settleArrived();
+        QTRY_VERIFY(*entered);
+        QCOMPARE(records(model), (QList<int>{0, 1, 2, 3}));
+        *released = true;
+        QTRY_VERIFY(!model.deriving());
+        QVERIFY(!model.arriving());
+        GridModel expected;
+        expected.setColumns(gridColumns());
+        expected.setData(store);
+        expected.sortClick(0, Qt::NoModifier);
+        QCOMPARE(records(model), records(expected));
+        QCOMPARE(model.record(model.focusedRow()), 2);
+    }
+
     void refreshKeepsTheUsersView() {
         auto grid = shownGrid();
         GridModel& model = grid->model();

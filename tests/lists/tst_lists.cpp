@@ -2,8 +2,11 @@
 // that reach the server, the show rule, the export from the window and the last-file link.
 #include "app/startup.h"
 #include "app/u_frmMenuMirtolo.h"
+#include "data/app_error.h"
 #include "data/background_task.h"
 #include "data/u_dmCon.h"
+#include "lists/grid/model/grid_reader.h"
+#include "lists/grid/view/filter_row_header.h"
 #include "lists/grid/view/grid_table_view.h"
 #include "lists/grid/view/list_grid.h"
 #include "lists/last_file_link.h"
@@ -30,6 +33,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -111,6 +115,52 @@ private:
         std::atomic<bool> released{false};
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// Holds a first reading at the first step that hands at least `rows` rows to the window, until
+// release() or the read's Cancel (or fails the read there with an error), and lets the later
+// steps through; the counts handed over, in order.
+class HeldArrival {
+public:
+    explicit HeldArrival(size_t rows, QString failure = {})
+        : m_state(std::make_shared<State>()) {
+        m_state->rows = rows;
+        m_state->failure = std::move(failure);
+    }
+    std::function<void(size_t)> hook() const {
+        return [state = m_state](size_t rows) {
+            {
+                const std::lock_guard lock(state->mutex);
+                state->counts.push_back(rows);
+            }
+            if (rows < state->rows || state->entered.exchange(true))
+                return;
+            state->held = rows;
+            if (!state->failure.isEmpty())
+                throw AppError(state->failure);
+            while (!state->released && !TaskControl::current()->cancelled())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+    }
+    bool entered() const { return m_state->entered; }
+    int held() const { return static_cast<int>(m_state->held); }
+    void release() { m_state->released = true; }
+    std::vector<size_t> counts() const {
+        const std::lock_guard lock(m_state->mutex);
+        return m_state->counts;
+    }
+
+private:
+    struct State {
+        size_t rows = 0;
+        QString failure;
+        std::atomic<bool> entered{false};
+        std::atomic<size_t> held{0};
+        std::atomic<bool> released{false};
+        mutable std::mutex mutex;
+        std::vector<size_t> counts;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 // The texts of one column of a written workbook's sheet, from its second row down (the first
@@ -616,6 +666,146 @@ private slots:
         QCOMPARE(m_desk->errors, QStringList{});
         QVERIFY(w->query()->rows() != before);
         QCOMPARE(w->cxGrid1->model().rowCount(), kLongRows);
+    }
+
+    // A first reading shows its rows as they arrive, in the query's order, while the strip says
+    // it reads and Export and Refresh wait; a sort and a filter asked for meanwhile show in the
+    // headers at once and on the rows once every row is in, the focus and the selection made
+    // part-way on their records.
+    void firstReadingShowsRowsAsTheyArrive() {
+        ListWindow* w = frmUnitatiNealocate;
+        pointAt(m_server, QStringLiteral("tiv_test_long"));
+        setLongListAwake(true);
+        HeldArrival held(1000);
+        w->reader()->setArrivalHook(held.hook());
+        w->show();
+        QTRY_VERIFY_WITH_TIMEOUT(held.entered(), 60000);
+        GridModel& model = w->cxGrid1->model();
+        QTRY_COMPARE(model.rowCount(), held.held());
+        QVERIFY(model.arriving());
+        QVERIFY(w->Progress->isVisible());
+        QVERIFY(!w->ButtonExportExcel->isEnabled());
+        QVERIFY(!w->cxGrid1->navigator()->button(NavigatorButton::Refresh)->isEnabled());
+        QCOMPARE(w->cxGrid1->navigator()->infoPanel()->text(), QStringLiteral("1 of %1").arg(held.held()));
+        const int articol = model.columnIndex(QStringLiteral("articol"));
+        const int nrDoc = model.columnIndex(QStringLiteral("nr_doc"));
+        // the order read: by articol, "Articol 0" first (g = 500, 1000, ...), "Articol 1" next
+        QCOMPARE(model.displayText(0, articol), QStringLiteral("Articol 0"));
+        QCOMPARE(model.displayText(405, articol), QStringLiteral("Articol 1"));
+        const QString firstRead = model.displayText(0, nrDoc);
+        model.setFocusedRow(405);
+        model.selectRows(410, 411, RowSelection::Op::Select, false);
+        const QStringList chosen{model.displayText(405, nrDoc), model.displayText(410, nrDoc),
+                                 model.displayText(411, nrDoc)};
+        model.sortClick(nrDoc, Qt::NoModifier);
+        model.setFilterRowText(articol, QStringLiteral("articol 1"));
+        QVERIFY(model.deriving());
+        QCOMPARE(model.sortOrder(nrDoc), std::optional<Qt::SortOrder>(Qt::AscendingOrder));
+        QCOMPARE(w->cxGrid1->view()->filterRowHeader()->filterEdit(articol)->text(),
+                 QStringLiteral("articol 1"));
+        QCOMPARE(model.displayText(0, nrDoc), firstRead); // the rows as read, still
+        QCOMPARE(model.rowCount(), held.held());
+        held.release();
+        settled(w);
+        QTRY_VERIFY(!model.deriving());
+        QVERIFY(!model.arriving());
+        QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(w->query()->recordCount(), size_t(kLongRows));
+        QCOMPARE(model.rowCount(), kLongRows / 500);
+        QCOMPARE(model.displayText(0, nrDoc), QStringLiteral("1")); // texts: "1" < "100001" < "10001"
+        QCOMPARE(model.displayText(1, nrDoc), QStringLiteral("100001"));
+        QCOMPARE(model.displayText(model.focusedRow(), nrDoc), chosen[0]);
+        QStringList selected;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.isRowSelected(row))
+                selected << model.displayText(row, nrDoc);
+        }
+        selected.sort();
+        QStringList expected = chosen;
+        expected.sort();
+        QCOMPARE(selected, expected);
+        const std::vector<size_t> counts = held.counts();
+        QVERIFY(counts.size() > 1); // told in batches
+        QVERIFY(std::is_sorted(counts.begin(), counts.end()));
+        QVERIFY(counts.back() <= size_t(kLongRows));
+        QVERIFY(!w->IncompleteNote->isVisible());
+    }
+
+    void firstReadingStoppedPartWay_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("Cancel") << QString();
+        QTest::newRow("an error") << QStringLiteral("Legatura cu serverul s-a pierdut.");
+    }
+
+    // A first reading stopped part-way keeps the rows it showed, and the strip's place says the
+    // list is incomplete until it is read again; a Refresh then reads it whole, in one step.
+    void firstReadingStoppedPartWay() {
+        QFETCH(QString, failure);
+        ListWindow* w = frmUnitatiNealocate;
+        pointAt(m_server, QStringLiteral("tiv_test_long"));
+        setLongListAwake(true);
+        HeldArrival held(1000, failure);
+        w->reader()->setArrivalHook(held.hook());
+        w->show();
+        QTRY_VERIFY_WITH_TIMEOUT(held.entered(), 60000);
+        GridModel& model = w->cxGrid1->model();
+        const int shownPartWay = held.held();
+        if (failure.isEmpty()) {
+            QTRY_COMPARE(model.rowCount(), shownPartWay);
+            w->Progress->cancelButton()->click();
+        }
+        settled(w);
+        QTRY_VERIFY(!model.deriving());
+        QVERIFY(!model.arriving());
+        QCOMPARE(m_desk->errors, failure.isEmpty() ? QStringList{} : QStringList{failure});
+        QVERIFY(model.rowCount() >= shownPartWay);
+        QVERIFY(model.rowCount() < kLongRows);
+        QCOMPARE(model.displayText(0, model.columnIndex(QStringLiteral("articol"))),
+                 QStringLiteral("Articol 0"));
+        QVERIFY(!w->query()->active());
+        QVERIFY(w->IncompleteNote->isVisible());
+        QCOMPARE(w->IncompleteNote->text(), failure.isEmpty()
+                                                ? QStringLiteral("Lista incompleta: citirea a fost oprita")
+                                                : QStringLiteral("Lista incompleta: citirea a esuat"));
+        QCOMPARE(w->IncompleteNote->textFormat(), Qt::PlainText);
+        QVERIFY(w->ButtonExportExcel->isEnabled());
+        // read again: whole, never a step of it shown
+        const size_t steps = held.counts().size();
+        QSignalSpy added(&model, &GridModel::aboutToAddRows);
+        w->cxGrid1->navigator()->button(NavigatorButton::Refresh)->click();
+        QVERIFY(!w->IncompleteNote->isVisible());
+        settled(w);
+        QCOMPARE(m_desk->errors, failure.isEmpty() ? QStringList{} : QStringList{failure});
+        QCOMPARE(model.rowCount(), kLongRows);
+        QCOMPARE(w->query()->recordCount(), size_t(kLongRows));
+        QVERIFY(!w->IncompleteNote->isVisible());
+        QCOMPARE(held.counts().size(), steps);
+        QCOMPARE(added.count(), 0);
+    }
+
+    // A refresh keeps the rows shown until the new result is whole, then shows it in one step.
+    void refreshSwapsInOneStep() {
+        ListWindow* w = frmUnitatiNealocate;
+        HeldArrival held(0);
+        held.release(); // counts the steps, holds none
+        w->reader()->setArrivalHook(held.hook());
+        shown(w); // the first reading streams
+        QVERIFY(held.entered());
+        GridModel& model = w->cxGrid1->model();
+        QCOMPARE(model.rowCount(), 8);
+        const size_t steps = held.counts().size();
+        QList<int> counts;
+        connect(&model, &GridModel::rowsChanged, this, [&] { counts << model.rowCount(); });
+        QSignalSpy added(&model, &GridModel::aboutToAddRows);
+        model.setFilterRowText(model.columnIndex(QStringLiteral("nr_doc")), QStringLiteral("%"));
+        counts.clear();
+        w->cxGrid1->navigator()->button(NavigatorButton::Refresh)->click();
+        QVERIFY(!model.arriving());
+        settled(w);
+        QCOMPARE(counts, QList<int>{8});
+        QCOMPARE(added.count(), 0);
+        QCOMPARE(held.counts().size(), steps);
+        QCOMPARE(m_desk->errors, QStringList{});
     }
 
     void exportCancelledPartWay_data() {

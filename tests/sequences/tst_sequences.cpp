@@ -254,8 +254,9 @@ private:
         enum class Status { Pending, Reported, Failed, Cancelled };
         int which = 0;
         QString path;
-        bool unwritable = false; // its folder does not exist: the error box is due
-        std::set<int> versions;  // those the grid may have shown when the dialog was accepted
+        bool unwritable = false;    // its folder does not exist: the error box is due
+        std::set<int> versions;     // those the grid may have shown when the dialog was accepted
+        std::optional<size_t> part; // the grid showed the first rows of one of them
         Choice choice;
         Status status = Status::Pending;
     };
@@ -500,6 +501,7 @@ private:
                                       .arg(m_seed)
                                       .arg(++m_exportCount));
         e.versions = landed(m_windows[s.which]);
+        e.part = shownPart(s.which);
         m_desk->saveAnswer = e.path;
         w->ButtonExportExcel->click();
         m_choice[s.which].expandAll();
@@ -784,6 +786,9 @@ private:
             if (!headers.isEmpty())
                 return fail(QStringLiteral("%1: the grid shows %2 where the user chose %3")
                                 .arg(QString::fromLatin1(nameOf(which)), headers, m_choice[which].text()));
+            // rows still arriving, or kept from a reading stopped part-way, are in the order read
+            if (m.arriving() && notMadeFor(m, which, Choice()).isEmpty())
+                continue;
             std::vector<Choice>& madeFor = m_madeFor[which];
             const bool deriving = m.deriving();
             if (!deriving)
@@ -825,8 +830,25 @@ private:
         return true;
     }
 
+    // A first reading stopped part-way leaves its rows in the grid, not in the query: the first
+    // rows of the version it read. Asked while the window is idle.
+    static std::optional<size_t> shownPart(int which) {
+        const ColumnStorePtr& store = model(which).store();
+        if (window(which)->query()->active() || !store)
+            return std::nullopt;
+        return store->rowCount();
+    }
+    // A version's rows in the query's order, or the first of them.
+    std::vector<Span> versionRows(int which, int v, std::optional<size_t> part) const {
+        std::vector<Span> rows = m_company.rows(which, v);
+        if (part && *part < rows.size())
+            rows.resize(*part);
+        return rows;
+    }
+
     // Every shown cell is that of one of the versions the grid may show, under the recorded
-    // choice; from now on that one is known.
+    // choice (or of its first rows, when a reading stopped part-way); from now on that one is
+    // known.
     bool rowsAsDue(int which) {
         WindowModel& wm = m_windows[which];
         const GridModel& m = model(which);
@@ -837,17 +859,19 @@ private:
                                  gridShownColumns(m).join(QStringLiteral(", ")),
                                  shownColumns(which, choice).join(QStringLiteral(", "))));
         const std::vector<QString> shown = gridRows(m);
-        const size_t held = window(which)->query()->recordCount();
+        const std::optional<size_t> part = shownPart(which);
+        const size_t held = part ? *part : window(which)->query()->recordCount();
         const auto text = [&](const Span& s) { return gridRowText(which, s, choice); };
         std::set<int> matching;
         QStringList seen;
         for (int v : landed(wm)) {
-            if (m_company.count(which, v) != held) {
-                seen << QStringLiteral("v%1: %2 rows").arg(v).arg(m_company.count(which, v));
+            const size_t count = m_company.count(which, v);
+            if (part ? count < held : count != held) {
+                seen << QStringLiteral("v%1: %2 rows").arg(v).arg(count);
                 continue;
             }
             const QString d =
-                difference(shown, expectedDisplay(which, m_company.rows(which, v), choice), text);
+                difference(shown, expectedDisplay(which, versionRows(which, v, part), choice), text);
             if (d.isEmpty())
                 matching.insert(v);
             else
@@ -863,10 +887,10 @@ private:
         // versions that differ in no row the query read cannot be told apart
         wm.possible = matching;
         wm.owed.reset();
-        log(which, QStringLiteral("shows v%1 (%2 rows, %3)")
+        log(which, QStringLiteral("shows v%1%4 (%2 rows, %3)")
                        .arg(*matching.rbegin())
                        .arg(m.recordCount())
-                       .arg(choice.text()));
+                       .arg(choice.text(), part ? QStringLiteral(", its first %1").arg(*part) : QString()));
         return true;
     }
 
@@ -883,7 +907,7 @@ private:
         QStringList seen;
         for (int v : e.versions) {
             const QString d = difference(
-                sheet.rows, expectedDisplay(e.which, m_company.rows(e.which, v), e.choice), text, 1);
+                sheet.rows, expectedDisplay(e.which, versionRows(e.which, v, e.part), e.choice), text, 1);
             if (d.isEmpty())
                 return {};
             seen << QStringLiteral("v%1: %2").arg(v).arg(d);

@@ -181,7 +181,9 @@ int GridModel::findRecord(const Snapshot& s, int hint) const {
 }
 
 void GridModel::setData(ColumnStorePtr store) {
-    if (deriving()) {
+    if (m_arriving)
+        m_arrivalOpen = false; // the rows arrived no longer grow: they make way
+    if (deriving() || m_arriving) {
         // shown, with the focus and the bookmark found again, once the choice's rows are made
         m_nextStore = std::move(store);
         ++m_generation;
@@ -290,6 +292,8 @@ QString GridModel::Rows::cellText(const Column& col, uint32_t row) const {
 bool GridModel::beside(Stage from) const {
     if (!m_deriving)
         return false;
+    if (m_arriving) // no index vectors to change in place
+        return true;
     // A sort or a grouping keys and orders the rows; a filter keystroke or an opened group is one
     // pass over them, which the window thread makes at once unless the rows are very many.
     const size_t rows = m_rows.store ? m_rows.store->rowCount() : 0;
@@ -451,6 +455,8 @@ int GridModel::recordIndex() const {
     const int r = record(m_focus);
     if (r < 0)
         return 0;
+    if (m_arriving)
+        return r + 1;
     return m_rows.recordPosition[static_cast<size_t>(r)] + 1;
 }
 
@@ -462,6 +468,8 @@ void GridModel::saveBookmark() {
 }
 
 bool GridModel::gotoBookmark() {
+    if (m_arriving)
+        return gotoArrivedBookmark();
     if (m_bookmark < 0 || static_cast<size_t>(m_bookmark) >= m_rows.recordPosition.size())
         return false;
     const auto bookmark = static_cast<size_t>(m_bookmark);

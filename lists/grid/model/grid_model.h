@@ -94,6 +94,20 @@ public:
     void setData(ColumnStorePtr store);
     const ColumnStorePtr& store() const { return m_rows.store; }
 
+    // ---- a first result shown while it is read ---------------------------------------------
+    // Shows the first `rows` records of a result the reading thread still files, in the order
+    // read: display row and record are one, and nothing is kept per row, so a step costs the
+    // same at ten rows as at ten million. Only records below the count are read here. The first
+    // call replaces what was shown (new records: the first row has the focus); later ones add
+    // rows. A sort, filter or grouping chosen meanwhile shows at once in the headers (deriving()
+    // is true) and on the rows once the whole result is adopted.
+    void showArriving(ColumnStorePtr store, size_t rows);
+    bool arriving() const { return m_arriving; }
+    // The read stopped part-way: the records it filed become the rows of a result, made beside
+    // the window thread for the choice as it stands, as a sort is; the rows arrived show until
+    // then.
+    void settleArrived();
+
     // ---- rows prepared beside the window thread -------------------------------------------
     // A new result at a million rows takes longer to sort, filter, group and key than a
     // window may freeze. The window thread asks for a preparation() (a copy of the choice:
@@ -108,6 +122,10 @@ public:
     // Shows the prepared rows as setData() would; the preparation keeps the rows shown before,
     // to be dropped on this thread.
     void adopt(Prepared& prepared);
+    // The selection changed while the rows were prepared: false. adoptCarrying() then carries
+    // it to them beside the window thread and shows them.
+    bool selectionSameAs(const Prepared& prepared) const;
+    void adoptCarrying(std::shared_ptr<Prepared> prepared);
     // The display rows as they are now, frozen, for a reader on another thread (the export):
     // rows, cells and group texts read as here; nothing else of it is meant to be used. It
     // owns no task, and is made and dropped on this thread.
@@ -136,7 +154,7 @@ public:
     void rethrowDerivingFailure() const;
 
     // ---- display rows --------------------------------------------------------------------
-    int rowCount() const { return static_cast<int>(m_rows.display.size()); }
+    int rowCount() const { return static_cast<int>(m_arriving ? m_arrived : m_rows.display.size()); }
     RowKind rowKind(int row) const;
     // The store row shown by a data row; for a group row, its first record.
     int record(int row) const;
@@ -171,7 +189,7 @@ public:
     // 1-based position of the focused data row among the rows passing the filter, in display
     // order (0 with no rows); the number of rows passing the filter.
     int recordIndex() const;
-    int recordCount() const { return static_cast<int>(m_rows.filtered.size()); }
+    int recordCount() const { return static_cast<int>(m_arriving ? m_arrived : m_rows.filtered.size()); }
     void saveBookmark();
     bool hasBookmark() const { return m_bookmark >= 0; }
     // Focuses the bookmarked record, expanding its groups; false when it is filtered out. While
@@ -245,6 +263,9 @@ signals:
     void derivingChanged(bool deriving);
     void aboutToChangeRows();
     void rowsChanged();
+    // Rows first to last are added at the end, while a result arrives.
+    void aboutToAddRows(int first, int last);
+    void rowsAdded();
     void focusChanged(int row);
     void selectionChanged();
     // Filter, sort, grouping, columns or bookmark changed.
@@ -387,6 +408,13 @@ private:
     std::optional<ColumnStorePtr> m_nextStore; // a result to show once it is derived
     bool m_revealFocus = false;                // the focused record is to be shown once the rows are
     std::function<void()> m_derivationHook;
+    // The rows shown are the first m_arrived records of m_rows.store, as read (no index vectors).
+    bool m_arriving = false;
+    bool m_arrivalOpen = false; // and the reading thread still files records into that store
+    size_t m_arrived = 0;
+    bool plainChoice() const;
+    void beginArriving(ColumnStorePtr store, size_t rows);
+    bool gotoArrivedBookmark();
 };
 
 // Rows made beside the window thread for the choice of the moment they were asked for: plain

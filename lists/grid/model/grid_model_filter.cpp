@@ -306,7 +306,8 @@ QString GridModel::filterRowText(int c) const {
 
 void GridModel::setFilterConditions(std::vector<FilterCondition> conditions) {
     // A text condition's table has an entry per distinct value (ten million model codes): made
-    // beside the window thread whenever the refiltering is, only checked here.
+    // beside the window thread whenever the refiltering is (and with the whole result while one
+    // arrives, its dictionaries still growing), only checked here.
     const bool now = !beside(Stage::Filter);
     std::vector<Compiled> compiled;
     for (const FilterCondition& condition : conditions) {

@@ -123,12 +123,16 @@ const GridModel::Group& GridModel::groupOf(int row) const {
 }
 
 GridModel::RowKind GridModel::rowKind(int row) const {
+    if (m_arriving)
+        return RowKind::Data;
     return (m_rows.display[static_cast<size_t>(row)] & kGroupBit) ? RowKind::Group : RowKind::Data;
 }
 
 int GridModel::record(int row) const {
     if (row < 0 || row >= rowCount())
         return -1;
+    if (m_arriving)
+        return row;
     const uint32_t v = m_rows.display[static_cast<size_t>(row)];
     return static_cast<int>((v & kGroupBit) ? m_rows.filtered[m_rows.groups[v & ~kGroupBit].begin] : v);
 }

@@ -51,6 +51,8 @@ std::unique_ptr<GridModel> GridModel::frozenCopy() const {
     copy->m_rows = m_rows;
     copy->m_rows.caches.assign(m_rows.caches.size(), nullptr); // reading rows needs no keys
     copy->m_generation = m_generation;
+    copy->m_arriving = m_arriving;
+    copy->m_arrived = m_arrived;
     return copy;
 }
 
@@ -97,6 +99,14 @@ void GridModel::deriveBeside() {
 void GridModel::startDeriving() {
     if (m_deriving->running())
         return;
+    if (m_arriving && m_arrivalOpen) { // the rows for the choice are made once they are all in
+        m_wanted = !plainChoice();
+        if (!m_wanted && std::exchange(m_revealFocus, false))
+            gotoBookmark();
+        return;
+    }
+    if (m_arriving && !m_nextStore)
+        m_nextStore = m_rows.store; // the rows arrived have no index vectors to start from
     const std::optional<Stage> from = m_nextStore ? Stage::Sort : staleFrom(m_rowsChoice, m_rows.store);
     if (!from) { // changed back meanwhile: the rows shown are the rows wanted
         m_wanted = false;
@@ -233,6 +243,9 @@ void GridModel::prepare(Prepared& prepared, ColumnStorePtr store) {
     made.bind(std::move(store));
     made.derive(Stage::Sort);
     made.prepareKeys();
+    if (prepared.selection) // the same records (rows shown as they arrived) keep their selection
+        prepared.carried =
+            std::make_shared<const CarriedSelection>(carrySelection(*prepared.selection, prepared.rows));
 }
 
 // Folded texts (and, for a result below the background size, sort ranks) of every shown text
@@ -284,6 +297,9 @@ void GridModel::adopt(Prepared& prepared) {
     const int oldRow = m_focus;
     emit aboutToChangeRows();
     std::swap(m_rows, prepared.rows);
+    m_arriving = false;
+    m_arrivalOpen = false;
+    m_arrived = 0;
     m_rowsChoice = m_choice;
     m_focusRecord = findRecord(focus, m_focusRecord);
     m_bookmark = findRecord(mark, m_bookmark);

@@ -106,7 +106,8 @@ struct GridModel::SelectionCarry {
     SharedVector<LargeVector<uint32_t>> display;
     SharedVector<LargeVector<uint32_t>> filtered;
     size_t groups = 0;
-    RowSelection selection;                               // of the display rows
+    size_t arrived = 0;     // rows arriving: the display rows are these first records
+    RowSelection selection; // of the display rows
     std::shared_ptr<const LargeVector<uint64_t>> records; // as remembered before them
     bool focusSelected = false;
     uint64_t generation = 0;

@@ -53,6 +53,7 @@ GridModel::SelectionCarry GridModel::selectionCarry() const {
     carry.display = m_rows.display;
     carry.filtered = m_rows.filtered;
     carry.groups = m_rows.groups.size();
+    carry.arrived = m_arriving ? m_arrived : 0;
     carry.selection = m_selection; // shares its runs
     carry.records = m_selectedRecords;
     carry.focusSelected = isRowSelected(m_focus);
@@ -92,16 +93,18 @@ GridModel::CarriedSelection GridModel::carrySelection(const SelectionCarry& from
     const RowRuns runs = from.selection.spans();
     auto span = runs.begin();
     const LargeVector<uint32_t>& before = from.display.get();
-    for (size_t d = 0; d < before.size(); ++d) {
+    const size_t shown = from.arrived > 0 ? from.arrived : before.size();
+    for (size_t d = 0; d < shown; ++d) {
         if ((d & 65535) == 0)
             stopIfCancelled();
         while (span != runs.end() && static_cast<size_t>(span->last) < d)
             ++span;
         const bool selected = span != runs.end() && static_cast<size_t>(span->first) <= d;
-        if (!(before[d] & kGroupBit))
-            setBit(bits, before[d], selected);
+        const uint32_t v = from.arrived > 0 ? static_cast<uint32_t>(d) : before[d];
+        if (!(v & kGroupBit))
+            setBit(bits, v, selected);
         else if (sameGroups)
-            groupSelected[before[d] & ~kGroupBit] = selected;
+            groupSelected[v & ~kGroupBit] = selected;
     }
     out.spans = runsOf(to.display.get(), bits, groupSelected);
     out.records = std::make_shared<const LargeVector<uint64_t>>(std::move(bits));

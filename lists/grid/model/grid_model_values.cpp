@@ -106,7 +106,7 @@ ListedValues numberValues(const Column& col, const LargeVector<uint32_t>& passin
 } // namespace
 
 std::function<ListedValues()> GridModel::valueListWork(int c) const {
-    if (c < 0 || c >= columnCount() || !m_rows.store || !bound(c))
+    if (c < 0 || c >= columnCount() || !m_rows.store || !bound(c) || m_arriving)
         return [] { return ListedValues{}; };
     auto rows = std::make_shared<Rows>(m_rows.inputs(Stage::Filter));
     auto choice = std::make_shared<Choice>(m_choice);

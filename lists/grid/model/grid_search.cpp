@@ -152,6 +152,8 @@ void GridSearch::cancel() {
 
 void GridSearch::find(FindRequest request) {
     cancel();
+    if (m_model.arriving()) // searched once the whole result is in, as it is exported
+        return;
     const auto cells = static_cast<size_t>(m_model.rowCount()) * m_model.shownColumns().size();
     if (cells < m_besideCells) {
         const FindResult result = findInGrid(m_model, request);

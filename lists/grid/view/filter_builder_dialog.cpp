@@ -139,6 +139,8 @@ void FilterBuilderDialog::editValueList(QWidget* key) {
         return;
     ValueListPopup* popup = openValueList(
         m_model, column, this, row.value->mapToGlobal(QPoint(0, row.value->height())), row.valueList);
+    if (!popup) // none while the rows arrive
+        return;
     connect(popup, &ValueListPopup::edited, this, [this, key](const FilterCondition& condition, bool all) {
         valueListEdited(key, condition, all);
     });

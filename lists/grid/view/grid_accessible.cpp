@@ -13,6 +13,9 @@
 #include <QScrollBar>
 #include <QWindow>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 QString sortDescription(const GridModel& model, int column) {
@@ -548,6 +551,17 @@ GridAccessibility::GridAccessibility(GridTableView* view)
     connect(&m, &GridModel::stateChanged, this, &GridAccessibility::columnsChanged);
     connect(&m, &GridModel::aboutToChangeRows, this, &GridAccessibility::rowsAboutToChange);
     connect(&m, &GridModel::rowsChanged, this, &GridAccessibility::rowsChanged);
+    // rows arriving: told as rows added at the end, once they are there
+    auto added = std::make_shared<std::pair<int, int>>();
+    connect(&m, &GridModel::aboutToAddRows, this, [added](int first, int last) { *added = {first, last}; });
+    connect(&m, &GridModel::rowsAdded, this, [this, added] {
+        if (!QAccessible::isActive())
+            return;
+        QAccessibleTableModelChangeEvent event(m_view, QAccessibleTableModelChangeEvent::RowsInserted);
+        event.setFirstRow(added->first);
+        event.setLastRow(added->second);
+        QAccessible::updateAccessibility(&event);
+    });
     columnsChanged();
 }
 

@@ -78,6 +78,7 @@ GridNavigator::GridNavigator(GridModel& model, QWidget* parent)
     setButtonVisible(NavigatorButton::Append, false);
     connect(&m_model, &GridModel::focusChanged, this, &GridNavigator::updateState);
     connect(&m_model, &GridModel::rowsChanged, this, &GridNavigator::updateState);
+    connect(&m_model, &GridModel::rowsAdded, this, &GridNavigator::updateState);
     connect(&m_model, &GridModel::stateChanged, this, &GridNavigator::updateState);
     updateState();
 }

@@ -7,6 +7,9 @@ GridTableModel::GridTableModel(GridModel& model, QObject* parent)
     , m_model(model) {
     connect(&m_model, &GridModel::aboutToChangeRows, this, &GridTableModel::beginResetModel);
     connect(&m_model, &GridModel::rowsChanged, this, &GridTableModel::endResetModel);
+    connect(&m_model, &GridModel::aboutToAddRows, this,
+            [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
+    connect(&m_model, &GridModel::rowsAdded, this, &GridTableModel::endInsertRows);
 }
 
 int GridTableModel::rowCount(const QModelIndex& parent) const {

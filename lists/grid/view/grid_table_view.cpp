@@ -207,6 +207,12 @@ GridTableView::GridTableView(GridModel& model, QWidget* parent)
     connect(&m_model, &GridModel::stateChanged, m_header, &FilterRowHeader::syncFromModel);
     connect(&m_model, &GridModel::rowsChanged, m_header, &FilterRowHeader::syncFromModel);
     connect(&m_model, &GridModel::focusChanged, this, &GridTableView::syncFocus);
+    // rows arriving: the scroll bar grows, the rows on screen stay where they are
+    connect(&m_model, &GridModel::rowsAdded, this, [this] {
+        updateGeometries();
+        viewport()->update();
+        m_indicator->update();
+    });
     connect(&m_model, &GridModel::selectionChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&m_model, &GridModel::stateChanged, viewport(), qOverload<>(&QWidget::update));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_header, &FilterRowHeader::placeEditors);
@@ -529,7 +535,10 @@ bool GridTableView::copying() const {
     return m_copy->running() || m_nextCopy;
 }
 
+// A result still arriving is copied once it is whole, as it is exported.
 void GridTableView::copySelection() {
+    if (m_model.arriving())
+        return;
     RowRuns rows = selectedSpans();
     m_copy->cancel(); // whatever is under way is not what the user wants on the clipboard now
     m_nextCopy.reset();
@@ -549,6 +558,8 @@ void GridTableView::copySelection() {
 }
 
 void GridTableView::copyFocusedValue() {
+    if (m_model.arriving())
+        return;
     const QModelIndex index = currentIndex();
     const int row = index.row();
     if (!index.isValid() || row >= m_model.rowCount() || m_model.rowKind(row) != GridModel::RowKind::Data ||

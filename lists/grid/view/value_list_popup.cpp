@@ -458,6 +458,8 @@ bool ValueListPopup::eventFilter(QObject* watched, QEvent* event) {
 
 ValueListPopup* openValueList(GridModel& model, int column, QWidget* parent, const QPoint& globalPos,
                               std::optional<FilterCondition> editing) {
+    if (model.arriving()) // the values are counted over the whole result, once it is in
+        return nullptr;
     auto* popup = new ValueListPopup(model, column, parent, std::move(editing));
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->move(globalPos);
