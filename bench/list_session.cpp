@@ -67,11 +67,46 @@ void ListSession::waitIdle() const {
     runEventsUntil([this] { return !busy(); });
 }
 
+namespace {
+
+// A user at work while the rows arrive: every tenth of a second the rows shown are scrolled to
+// their end and painted, and a letter typed into the filter row is taken back two actions later
+// (so the rows wanted at the end are the plain result again).
+class StreamUser {
+public:
+    StreamUser(ListGrid& grid, int column)
+        : m_grid(grid)
+        , m_edit(grid.view()->filterRowHeader()->filterEdit(column)) {
+        m_since.start();
+    }
+    void act() {
+        if (m_since.elapsed() < 100)
+            return;
+        m_since.restart();
+        m_grid.view()->scrollToBottom();
+        paint(m_grid);
+        ++m_actions;
+        if (m_actions == 2)
+            type(m_edit, QLatin1Char('S'));
+        else if (m_actions == 4)
+            QTest::keyClick(m_edit, Qt::Key_Backspace);
+    }
+
+private:
+    ListGrid& m_grid;
+    FilterRowEdit* m_edit;
+    QElapsedTimer m_since;
+    int m_actions = 0;
+};
+
+} // namespace
+
 Moment ListSession::showRows(const QElapsedTimer& since, double cpuStart, Moment* firstRows) {
     m_window->FormShow();
     if (m_window->state() != ListWindow::State::Reading)
         fail("the window did not start reading");
     std::optional<Moment> first;
+    StreamUser user(grid(), column("articol"));
     // Rows the grid takes while the read goes on are painted as they come, as the screen
     // would show them; rows that come with the read's end are the whole result's paint.
     runEventsUntil([&] {
@@ -81,6 +116,8 @@ Moment ListSession::showRows(const QElapsedTimer& since, double cpuStart, Moment
             paint(grid());
             first = Moment{msSince(since), cpuMs() - cpuStart, residentKiB()};
         }
+        if (first)
+            user.act();
         return false;
     });
     paint(grid());

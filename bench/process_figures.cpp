@@ -246,6 +246,7 @@ Moment Settling::wait(const QElapsedTimer& since, double cpuStart, int threadsBe
     ThreadTimes sinceWorkEnded;
     QElapsedTimer waiting;
     bool reported = false;
+    std::string why = "none yet"; // what kept the last idle moment from being the settled one
     const auto explain = [&](bool working) {
         if (working || reported) {
             sinceWorkEnded.clear();
@@ -259,9 +260,10 @@ Moment Settling::wait(const QElapsedTimer& since, double cpuStart, int threadsBe
         if (waiting.elapsed() < 1000)
             return;
         reported = true;
-        std::printf("not settled %lld ms after the work ended; threads now: %s; processor time since: %s\n",
-                    static_cast<long long>(waiting.elapsed()), threadList().c_str(),
-                    spentSince(sinceWorkEnded).c_str());
+        std::printf(
+            "not settled %lld ms after the work ended (%s); threads now: %s; processor time since: %s\n",
+            static_cast<long long>(waiting.elapsed()), why.c_str(), threadList().c_str(),
+            spentSince(sinceWorkEnded).c_str());
         std::fflush(stdout);
     };
     for (;;) {
@@ -278,6 +280,9 @@ Moment Settling::wait(const QElapsedTimer& since, double cpuStart, int threadsBe
         }
         const bool idle = !working && threads <= threadsBefore;
         if (!idle) {
+            if (!working)
+                why =
+                    std::to_string(threads) + " threads against " + std::to_string(threadsBefore) + " before";
             haveCandidate = false;
             continue;
         }
@@ -292,8 +297,11 @@ Moment Settling::wait(const QElapsedTimer& since, double cpuStart, int threadsBe
         if (quiet.elapsed() < QuietMs)
             continue;
         const double window = windowThreadCpuMs() - pollingMs - quietWindowStart;
-        if (cpuMs() - quietCpuStart - window <= OthersMs && window <= m_allowedWindowMs)
+        const double others = cpuMs() - quietCpuStart - window;
+        if (others <= OthersMs && window <= m_allowedWindowMs)
             return candidate;
+        why = "in " + std::to_string(QuietMs) + " ms the other threads spent " + fmtMs(others) +
+              " ms, the window thread " + fmtMs(window) + " ms of its " + fmtMs(m_allowedWindowMs);
         haveCandidate = false; // something still worked: wait for the next idle moment
     }
 }
