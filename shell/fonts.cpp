@@ -80,9 +80,6 @@ void loadWindowsFonts() {
 
 QFont windowsFont(const QString& family, int pixelHeight, bool bold) {
     QFont font(family);
-    // every face the windows name is a sans face: where the system lacks one (Segoe UI under
-    // wine and on most Linux desktops), a sans face draws it, not the system's default face
-    font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;
