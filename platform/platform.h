@@ -80,6 +80,12 @@ void* resizePages(void* block, std::size_t oldBytes, std::size_t newBytes);
 // never runs. work must not throw.
 void runDetached(std::function<void()> work);
 
+// Gives the system back the whole pages inside a block about to be freed, a piece at a time.
+// Freeing hundreds of megabytes at once holds the process's address space for a tenth of a
+// second, and any thread that maps memory meanwhile (the window thread making a small array)
+// waits for it; pieces let it in between. POSIX only: the Windows heap frees as it does.
+void discardPages(void* block, std::size_t bytes);
+
 // Address space for an array that must never move while it grows, because another thread
 // reads it meanwhile: reserved whole without memory behind it, then backed by memory from its
 // start as the array grows (on Linux with the huge-page hint allocatePages gives), released

@@ -13,6 +13,19 @@
 
 namespace platform {
 
+void discardPages(void* block, std::size_t bytes) {
+    constexpr std::size_t Piece = std::size_t{16} << 20;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    std::uintptr_t from = (start + page - 1) / page * page;
+    const std::uintptr_t end = (start + bytes) / page * page;
+    while (from < end) {
+        const std::size_t piece = std::min<std::size_t>(Piece, end - from);
+        ::madvise(reinterpret_cast<void*>(from), piece, MADV_DONTNEED);
+        from += piece;
+    }
+}
+
 namespace {
 
 // The size of a huge page on the x86-64 and arm64 systems this runs on.

@@ -21,6 +21,8 @@ void freePages(void* block, std::size_t /*bytes*/) {
         ::VirtualFree(block, 0, MEM_RELEASE);
 }
 
+void discardPages(void* /*block*/, std::size_t /*bytes*/) {}
+
 // Windows moves no pages between blocks.
 void* resizePages(void* block, std::size_t oldBytes, std::size_t newBytes) {
     return block ? resizePagesByCopy(block, oldBytes, newBytes) : allocatePages(newBytes);

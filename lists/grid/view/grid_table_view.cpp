@@ -9,6 +9,7 @@
 #include "lists/grid/view/grid_table_model.h"
 #include "lists/grid/view/header_menu.h"
 #include "lists/grid/view/value_list_popup.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
 
 #include <QApplication>
@@ -605,7 +606,11 @@ void releaseBesideTheWindowThread(QString text) {
     constexpr qsizetype kLarge = 1 << 20;
     if (text.size() < kLarge)
         return;
-    QThreadPool::globalInstance()->start([held = std::move(text)]() mutable { held = QString(); });
+    QThreadPool::globalInstance()->start([held = std::move(text)]() mutable {
+        if (held.isDetached()) // the last holder: its pages are no one else's
+            platform::discardPages(held.data(), static_cast<size_t>(held.size()) * sizeof(QChar));
+        held = QString();
+    });
 }
 
 } // namespace
