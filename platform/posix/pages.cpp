@@ -49,16 +49,11 @@ std::size_t commitUnit(std::size_t bytes) {
     return bytes >= HugePage ? HugePage : page;
 }
 
-} // namespace
-
-// Mapped with a huge page's worth to spare and trimmed to a huge-page boundary, so that every
-// whole huge page of the block can be one.
-void* allocatePages(std::size_t bytes) {
-    if (bytes == 0 || bytes > SIZE_MAX - 2 * HugePage)
-        return nullptr;
-    const std::size_t size = roundUp(bytes, HugePage);
-    void* mapped =
-        ::mmap(nullptr, size + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// size (a whole number of huge pages) mapped with a huge page's worth to spare and trimmed to a
+// huge-page boundary, so that every whole huge page of the block can be one, and hinted so
+// (where the system says no, small pages serve); nullptr when the system refuses.
+void* mapAligned(std::size_t size, int protection, int flags) {
+    void* mapped = ::mmap(nullptr, size + HugePage, protection, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
@@ -69,9 +64,17 @@ void* allocatePages(std::size_t bytes) {
         ::munmap(reinterpret_cast<void*>(aligned + size), tail);
     void* block = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-    ::madvise(block, size, MADV_HUGEPAGE); // a hint: where the system says no, small pages serve
+    ::madvise(block, size, MADV_HUGEPAGE);
 #endif
     return block;
+}
+
+} // namespace
+
+void* allocatePages(std::size_t bytes) {
+    if (bytes == 0 || bytes > SIZE_MAX - 2 * HugePage)
+        return nullptr;
+    return mapAligned(roundUp(bytes, HugePage), PROT_READ | PROT_WRITE, 0);
 }
 
 void freePages(void* block, std::size_t bytes) {
@@ -99,28 +102,14 @@ void* resizePages(void* block, std::size_t oldBytes, std::size_t newBytes) {
 #endif
 }
 
-// PROT_NONE and MAP_NORESERVE: the system counts none of it as memory until committed.
-// Aligned to a huge page as allocatePages is, and hinted for huge pages throughout: the hint
-// holds for what is committed later.
+// PROT_NONE and MAP_NORESERVE: the system counts none of it as memory until committed. The
+// huge-page hint holds for what is committed later.
 PageReservation::PageReservation(std::size_t bytes) {
     if (bytes == 0 || bytes > SIZE_MAX - 2 * HugePage)
         return;
     const std::size_t size = roundUp(bytes, HugePage);
-    void* mapped =
-        ::mmap(nullptr, size + HugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped == MAP_FAILED)
-        return;
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = roundUp(start, HugePage);
-    if (aligned > start)
-        ::munmap(mapped, aligned - start);
-    if (const std::size_t tail = start + HugePage - aligned)
-        ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-    m_block = reinterpret_cast<void*>(aligned);
-    m_size = size;
-#ifdef MADV_HUGEPAGE
-    ::madvise(m_block, m_size, MADV_HUGEPAGE);
-#endif
+    m_block = mapAligned(size, PROT_NONE, MAP_NORESERVE);
+    m_size = m_block ? size : 0;
 }
 
 PageReservation::~PageReservation() {
