@@ -237,6 +237,7 @@ Moment Settling::wait(const QElapsedTimer& since, double cpuStart, int threadsBe
     QElapsedTimer quiet;
     double quietCpuStart = 0;
     double quietWindowStart = 0;
+    double quietPollingStart = 0;
     double pollingMs = 0; // the window thread's time counting threads, left out of its budget
     QElapsedTimer polled;
     int threads = countThreads(pollingMs);
@@ -292,12 +293,14 @@ Moment Settling::wait(const QElapsedTimer& since, double cpuStart, int threadsBe
             quiet.start();
             quietCpuStart = cpuMs();
             quietWindowStart = windowThreadCpuMs() - pollingMs;
+            quietPollingStart = pollingMs;
             continue;
         }
         if (quiet.elapsed() < QuietMs)
             continue;
         const double window = windowThreadCpuMs() - pollingMs - quietWindowStart;
-        const double others = cpuMs() - quietCpuStart - window;
+        // the window thread's counting of threads is its own time, not the other threads'
+        const double others = cpuMs() - quietCpuStart - window - (pollingMs - quietPollingStart);
         if (others <= OthersMs && window <= m_allowedWindowMs)
             return candidate;
         why = "in " + std::to_string(QuietMs) + " ms the other threads spent " + fmtMs(others) +
