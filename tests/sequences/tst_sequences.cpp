@@ -669,6 +669,12 @@ private:
             openList(which);
             return;
         }
+        // an export under way disables the grid and the list open on it: nothing a user does
+        // reaches it until the export ends (Cancel and Esc included)
+        if (!m_list[which]->isEnabled()) {
+            log(which, QStringLiteral("value list: disabled while the window exports"));
+            return;
+        }
         switch (s.listRoll % 6) {
         case 0:
             searchList(which, s.listDigit);
