@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +84,10 @@ public:
         return format;
     }
     void close() {
+        // The library stamps the workbook's dates with gmtime(), whose one buffer the process
+        // shares: two windows exporting at once must not close their workbooks together.
+        static std::mutex closing;
+        const std::lock_guard lock(closing);
         // workbook_close frees the workbook whatever it returns.
         const lxw_error error = workbook_close(m_book);
         m_book = nullptr;
