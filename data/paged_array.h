@@ -58,7 +58,8 @@ public:
 
     // From now on the data never moves: what the array holds moves into its reservation now,
     // an empty one reserves at its first growth. reservationBytes, 0 for the machine's
-    // largest, bounds how far it may grow: past it, growing throws std::bad_alloc.
+    // largest, bounds how far it may grow, rounded up as PageReservation rounds it (to whole
+    // huge pages on Linux): past that, growing throws std::bad_alloc.
     void makeStable(size_t reservationBytes = 0) {
         if (m_stable)
             return;
