@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <new>
 
 QString columnKindName(ColumnKind kind) {
     switch (kind) {
@@ -136,11 +137,8 @@ size_t TextDictionary::bytes() const {
     return m_arena.capacity() + m_offsets.capacity() * sizeof(size_t) + m_slots.capacity() * sizeof(uint64_t);
 }
 
-// The arena reserves now, not at its first growth: that comes with the first text that has a
-// character, and rows of empty texts handed to a reader before it read where the arena is.
 void TextDictionary::makeStable() {
     m_arena.makeStable();
-    m_arena.reserve(1);
     m_offsets.makeStable();
 }
 
@@ -362,9 +360,14 @@ void ColumnStore::reserveLike(const ColumnStore& previous) {
         m_columns[i].reserveLike(previous.m_columns[i]);
 }
 
-void ColumnStore::makeStable() {
-    for (Column& c : m_columns)
-        c.makeStable();
+bool ColumnStore::makeStable() {
+    try {
+        for (Column& c : m_columns)
+            c.makeStable();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 size_t ColumnStore::bytes() const {

@@ -170,10 +170,12 @@ public:
     void reserveLike(const ColumnStore& previous);
     size_t bytes() const;
     // Before the first row: from then on the store may be read while it fills (see above).
-    // Each array reserves, at its first growth, address space for as much as the machine
-    // could hold, and commits memory only as it grows, so the rows take no more memory than
-    // in a store that moves.
-    void makeStable();
+    // Each array reserves address space for as much as the machine could hold, and commits
+    // memory only as it grows, so the rows take no more memory than in a store that moves.
+    // False when the system will not reserve that much (a limit on the address space, or
+    // many such stores on a machine of very much memory): the store is then not to be read
+    // before it is whole.
+    bool makeStable();
 
 private:
     std::vector<Column> m_columns;

@@ -29,9 +29,9 @@ inline constexpr size_t kPagedBytes = size_t{1} << 20;
 // from the system and grows by having them moved (see resizePages), not copied: a million-row
 // column then costs one pass over its memory, not the two or three a doubling vector takes.
 //
-// A stable array (makeStable) never moves once it has grown, so that another thread may read
-// its values while it grows: at its first growth it reserves address space for as much as the
-// machine could ever hold (platform::largestReservation) and then only commits more of it.
+// A stable array (makeStable) never moves, so that another thread may read its values while
+// it grows: it reserves address space for as much as the machine could ever hold
+// (platform::largestReservation) and then only commits more of it.
 // Such a reader reads through data() and operator[] only, which read nothing that growing
 // writes; size(), capacity() and back() are the writer's.
 template <class T>
@@ -56,20 +56,22 @@ public:
         m_reservation.swap(other.m_reservation);
     }
 
-    // From now on the data never moves: what the array holds moves into its reservation now,
-    // an empty one reserves at its first growth. reservationBytes, 0 for the machine's
-    // largest, bounds how far it may grow: past it, growing throws std::bad_alloc.
+    // From now on the data never moves: the array reserves its address space now and what it
+    // holds moves into it. reservationBytes, 0 for the machine's largest, bounds how far it
+    // may grow, rounded up as PageReservation rounds it (to whole huge pages on Linux): past
+    // that, growing throws std::bad_alloc. So does a system that will not reserve that much
+    // (a limit on the address space); the array then stays as it was.
     void makeStable(size_t reservationBytes = 0) {
         if (m_stable)
             return;
         m_stable = true;
         m_reservationBytes = reservationBytes;
-        if (m_size > 0) {
+        try {
             commit(m_size);
-        } else {
-            release();
-            m_data = nullptr;
-            m_capacity = 0;
+        } catch (const std::bad_alloc&) {
+            m_stable = false;
+            m_reservationBytes = 0;
+            throw;
         }
     }
     bool stable() const { return m_stable; }

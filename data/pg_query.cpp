@@ -541,24 +541,28 @@ PgQuery::ReadOutcome PgQuery::read(PGconn* conn, const std::vector<const char*>&
                                    const ColumnStorePtr& sizeLike, std::shared_ptr<ColumnStore>& store,
                                    CancelWatch& cancel, const RowsArrived& rowsArrived) const {
     size_t told = 0;
+    bool telling = static_cast<bool>(rowsArrived);
     const auto freshStore = [&] {
         store = std::make_shared<ColumnStore>(m_columns);
-        if (rowsArrived)
-            store->makeStable();
+        if (telling && !store->makeStable()) {
+            // no address space to spare for a store read while it fills: the rows come whole
+            telling = false;
+            store = std::make_shared<ColumnStore>(m_columns);
+        }
         if (sizeLike)
             store->reserveLike(*sizeLike);
         told = 0;
     };
+    freshStore();
     Teller tell;
-    if (rowsArrived) {
+    if (telling) {
         tell = [&] {
-            if (store->rowCount() == told)
+            if (!telling || store->rowCount() == told)
                 return;
             told = store->rowCount();
             rowsArrived(store, told);
         };
     }
-    freshStore();
     if (!m_paramOrder.empty() || m_connection.copyRefused())
         return readRows(conn, parameters, *store, cancel, tell);
     ReadOutcome outcome = copyRows(conn, *store, cancel, tell);

@@ -54,7 +54,9 @@ public:
     // the last, the last with the whole result's; the caller throttles what it passes on. None
     // comes after a Cancel. A read that fails after telling rows still fails: the rows told
     // are then no result. An exception rowsArrived throws ends the read as a failure does. A
-    // COPY refused before its first row reads again row by row, into a fresh store.
+    // COPY refused before its first row reads again row by row, into a fresh store. Where
+    // the store cannot be made stable (see ColumnStore::makeStable), rowsArrived is never
+    // called: the result comes whole, as without it.
     using RowsArrived = std::function<void(const std::shared_ptr<const ColumnStore>& store, size_t rows)>;
     ColumnStorePtr fetchRows(const ColumnStorePtr& sizeLike, const RowsArrived& rowsArrived = {}) const;
     void setRows(ColumnStorePtr rows);

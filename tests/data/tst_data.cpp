@@ -6,14 +6,19 @@
 #include "data/pg_query.h"
 #include "data/task_control.h"
 #include "data/u_dmCon.h"
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 
 #include <QtTest>
 
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -130,6 +135,29 @@ private:
     bool m_done = false;
     std::thread m_thread;
 };
+
+#ifdef Q_OS_LINUX
+// While it lives, the process may map no more than it has mapped now and headroom more
+// (the soft limit of ulimit -v); the limit as it was comes back after.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(size_t headroom) {
+        ::getrlimit(RLIMIT_AS, &m_before);
+        std::ifstream statm("/proc/self/statm");
+        size_t pages = 0;
+        statm >> pages;
+        rlimit limited = m_before;
+        limited.rlim_cur = pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+        ::setrlimit(RLIMIT_AS, &limited);
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_before); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    rlimit m_before{};
+};
+#endif
 
 } // namespace
 
@@ -386,7 +414,7 @@ private slots:
             col("i", ColumnKind::Integer),  col("f", ColumnKind::Float),    col("d", ColumnKind::Date),
             col("t", ColumnKind::DateTime), col("s", ColumnKind::Text, 10), col("m", ColumnKind::Memo)};
         ColumnStore store(columns);
-        store.makeStable();
+        QVERIFY(store.makeStable());
         const auto append = [&](size_t row) {
             const std::string number = std::to_string(row);
             const bool null = row % 3 == 0;
@@ -477,6 +505,26 @@ private slots:
         QCOMPARE(streamed->rowCount(), size_t(rows));
         QCOMPARE(firstDifference(*streamed, *plain, 0, plain->rowCount()), qint64(-1));
     }
+
+#ifdef Q_OS_LINUX
+    // A process whose address space is limited (ulimit -v) cannot reserve what a store read
+    // while it fills takes: the read then comes whole, as one not told of its rows does.
+    void rowsComeWholeWhenAddressSpaceIsShort() {
+        PgConnection c(QStringLiteral("conTiv"));
+        pointAt(c, QStringLiteral("tiv_test_alfa"));
+        PgQuery q(QStringLiteral("dsGrowing"), c, growingResult(false, 50000), growingColumns());
+        const ColumnStorePtr plain = q.fetchRows(nullptr);
+        size_t told = 0;
+        ColumnStorePtr streamed;
+        {
+            const AddressSpaceLimit limit(std::min(platform::largestReservation() / 2, size_t{2} << 30));
+            streamed = q.fetchRows(nullptr, [&](const ColumnStorePtr&, size_t) { ++told; });
+        }
+        QCOMPARE(told, size_t(0));
+        QCOMPARE(streamed->rowCount(), plain->rowCount());
+        QCOMPARE(firstDifference(*streamed, *plain, 0, plain->rowCount()), qint64(-1));
+    }
+#endif
 
     // A list (no parameters) is read as COPY text, a query with parameters one row result at
     // a time: both give back every value as the server holds it, whatever it takes to carry
