@@ -941,6 +941,24 @@ private slots:
                  state);
     }
 
+    // The server's NaN is a float like any other: listed once with all of its rows, where the
+    // column's sort puts it (above Infinity), and kept by its list.
+    void valueListOfFloatsNotANumber() {
+        GridModel model;
+        model.setColumns(gridColumns());
+        std::vector<Row> rows = kRows;
+        const char* cant[] = {"NaN", "2.5", "NaN", "1", "Infinity", "NaN", nullptr, "1", "2.5", "NaN"};
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i].cant = cant[i];
+        model.setData(makeStore(rows));
+        QStringList values;
+        for (const GridModel::ListedValue& v : model.valueListWork(4)())
+            values << (v.null ? QStringLiteral("(null)") : v.text) + u' ' + QString::number(v.count);
+        QCOMPARE(values, (QStringList{"1 2", "2,5 2", "Infinity 1", "NaN 4", "(null) 1"}));
+        model.setValueList(4, {QStringLiteral("NaN")}, false);
+        QCOMPARE(model.recordCount(), 4);
+    }
+
     // The counts are made on copies: rows changed after the work was asked for leave it as it was.
     void valueListWorkKeepsItsRows() {
         GridModel model;

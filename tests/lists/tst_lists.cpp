@@ -808,6 +808,34 @@ private slots:
         QCOMPARE(m_desk->errors, QStringList{});
     }
 
+    // Opening a group while a refresh prepares its rows makes that preparation stale, as a sort
+    // or a filter does: it stops at once and begins again, so the rows arrive with the group open.
+    void openedGroupStopsARefreshsPreparation() {
+        ListWindow* w = frmUnitatiNealocate;
+        shown(w);
+        GridModel& model = w->cxGrid1->model();
+        model.groupBy(model.columnIndex(QStringLiteral("articol")));
+        QVERIFY(model.rowKind(0) == GridModel::RowKind::Group);
+        QVERIFY(!model.isExpanded(0));
+        const QString group = model.groupText(0);
+        HeldDerivation held;
+        auto preparations = std::make_shared<std::atomic<int>>(0);
+        model.setDerivationHook([preparations, hold = held.hook()] {
+            ++*preparations;
+            hold();
+        });
+        w->cxGrid1->navigator()->button(NavigatorButton::Refresh)->click();
+        QTRY_VERIFY(held.entered());
+        model.setExpanded(0, true);
+        QTRY_COMPARE(preparations->load(), 2);
+        held.release();
+        settled(w);
+        model.setDerivationHook({});
+        QCOMPARE(m_desk->errors, QStringList{});
+        QCOMPARE(model.groupText(0), group);
+        QVERIFY(model.isExpanded(0));
+    }
+
     void exportCancelledPartWay_data() {
         QTest::addColumn<bool>("existed");
         QTest::newRow("new file") << false;

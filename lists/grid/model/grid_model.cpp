@@ -309,9 +309,11 @@ void GridModel::update(Stage from, const std::function<void()>& choose,
             choose();
         ++m_generation;
         deriveBeside();
-        return;
+    } else {
+        updateNow(from, choose, adjustRows);
     }
-    updateNow(from, choose, adjustRows);
+    if (from == Stage::Display) // the one stage that follows the open groups alone
+        emit openGroupsChanged();
 }
 
 void GridModel::updateNow(Stage from, const std::function<void()>& choose,
@@ -486,6 +488,7 @@ bool GridModel::gotoBookmark() {
             takeSelection(carrySelection(selection, m_rows));
             emit rowsChanged();
             emit focusChanged(m_focus);
+            emit openGroupsChanged();
         }
         if (m_rows.recordDisplay[bookmark] >= 0) {
             setFocusedRow(m_rows.recordDisplay[bookmark]);

@@ -270,6 +270,9 @@ signals:
     void selectionChanged();
     // Filter, sort, grouping, columns or bookmark changed.
     void stateChanged();
+    // Groups were opened or closed (by hand, expand or collapse all, Go to bookmark): rows made
+    // for the choice before are stale, as after stateChanged().
+    void openGroupsChanged();
 
 private:
     struct Group {

@@ -4,6 +4,7 @@
 #include "data/task_control.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -73,11 +74,17 @@ ListedValues textValues(const Column& col, const LargeVector<uint32_t>& rows,
     return out;
 }
 
+// A float column's NaN (the server sends it) compares with nothing: it is put above every
+// number, where the column's sort puts it, so that it is one value of its own.
+struct NumberOrder {
+    bool operator()(double a, double b) const { return std::isnan(b) ? !std::isnan(a) : a < b; }
+};
+
 // Numbers, dates and booleans by value; values that show alike (floats rounded the same) are
 // one entry, as the cells cannot tell them apart.
 ListedValues numberValues(const Column& col, const LargeVector<uint32_t>& passing, uint64_t& nulls,
                           const std::function<QString(uint32_t)>& cellText) {
-    std::map<double, std::pair<uint64_t, uint32_t>> byValue; // count, a row holding it
+    std::map<double, std::pair<uint64_t, uint32_t>, NumberOrder> byValue; // count, a row holding it
     for (size_t i = 0; i < passing.size(); ++i) {
         if ((i % kStopEvery) == 0)
             stopIfCancelled();

@@ -33,6 +33,7 @@ GridReader::GridReader(GridModel& model, QObject* parent)
     connect(m_stepTimer, &QTimer::timeout, this, &GridReader::showStep);
     connect(&m_task, &BackgroundTask::finished, this, &GridReader::taskEnded);
     connect(&m_model, &GridModel::stateChanged, this, &GridReader::choiceChanged);
+    connect(&m_model, &GridModel::openGroupsChanged, this, &GridReader::choiceChanged);
 }
 
 GridReader::~GridReader() = default;
