@@ -534,7 +534,10 @@ void GridModel::expandTo(int record) {
     const int32_t pos = m_rows.recordPosition[static_cast<size_t>(record)];
     if (pos < 0)
         return;
-    for (const QString& path : closedGroupsHolding(record))
+    const std::vector<QString> closed = closedGroupsHolding(record);
+    if (closed.empty())
+        return; // its groups are open: the rows shown hold it already
+    for (const QString& path : closed)
         chooseExpanded(path, true);
     for (Group& g : m_rows.groups.mut()) {
         if (g.begin <= static_cast<uint32_t>(pos) && static_cast<uint32_t>(pos) < g.end)
