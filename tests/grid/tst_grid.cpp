@@ -2978,6 +2978,39 @@ private slots:
         QVERIFY(!header->filterButtonShown(3));
     }
 
+    // Dropped down near an edge of the screen (the last column of a maximised window, a header
+    // low on a scaled screen), the list shows whole, its OK and Cancel in reach. "at": where it
+    // is asked for, from the screen's free area's right and bottom edges.
+    void valueListStaysOnTheScreen_data() {
+        QTest::addColumn<QPoint>("fromRight");
+        QTest::addColumn<QPoint>("fromBottom");
+        QTest::newRow("by the right edge") << QPoint(60, 0) << QPoint(0, 500);
+        QTest::newRow("by the bottom edge") << QPoint(500, 0) << QPoint(0, 60);
+        QTest::newRow("in the corner") << QPoint(10, 0) << QPoint(0, 10);
+    }
+
+    void valueListStaysOnTheScreen() {
+        QFETCH(QPoint, fromRight);
+        QFETCH(QPoint, fromBottom);
+        auto grid = shownGrid();
+        const QRect screen = grid->screen()->availableGeometry();
+        const QPoint at(std::max(screen.left(), screen.right() - fromRight.x()),
+                        std::max(screen.top(), screen.bottom() - fromBottom.y()));
+        const QPointer<ValueListPopup> popup = openValueList(grid->model(), 2, grid->view(), at);
+        QVERIFY(popup);
+        QTRY_VERIFY(!popup->counting());
+        const QRect shown = popup->frameGeometry();
+        QVERIFY2(screen.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                                        .arg(shown.x())
+                                                        .arg(shown.y())
+                                                        .arg(shown.width())
+                                                        .arg(shown.height())
+                                                        .arg(screen.width())
+                                                        .arg(screen.height())));
+        popup->close();
+        QTRY_VERIFY(!popup);
+    }
+
     // Rows that change while the counts are made are counted again: the list shows the new ones.
     void valueListCountsTheRowsShown() {
         auto grid = shownGrid();

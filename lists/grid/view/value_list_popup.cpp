@@ -5,10 +5,12 @@
 #include "shell/shell.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -32,6 +34,16 @@ std::string_view foldedEntry(const ListedValues& values, size_t i, LargeVector<c
     const std::string count = " (" + std::to_string(values.count(i)) + ")";
     scratch.insert(scratch.end(), count.begin(), count.end());
     return {scratch.data(), scratch.size()};
+}
+
+// Asked for near an edge of the screen, a popup moves in to show whole.
+QPoint onScreen(const QPoint& at, const QSize& size, const QWidget* parent) {
+    const QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QRect free = screen->availableGeometry();
+    return {std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - size.width())),
+            std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() + 1 - size.height()))};
 }
 
 } // namespace
@@ -464,6 +476,8 @@ ValueListPopup* openValueList(GridModel& model, int column, QWidget* parent, con
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->move(globalPos);
     popup->show();
+    // its size is known once shown: a window the platform frames is larger than the widget
+    popup->move(onScreen(globalPos, popup->frameGeometry().size(), parent));
     popup->list()->setFocus(Qt::PopupFocusReason);
     return popup;
 }
