@@ -3011,6 +3011,45 @@ private slots:
         QTRY_VERIFY(!popup);
     }
 
+    // A value wider than the list is shortened in its middle: the screen shows how it starts and
+    // its count, as the screen reader reads them.
+    void valueListShowsTheCountOfALongValue() {
+        // what a row of the list shows of its text, cut as the style cuts it
+        class Shown final : public QStyledItemDelegate {
+        public:
+            using QStyledItemDelegate::QStyledItemDelegate;
+            mutable QStringList texts;
+            void paint(QPainter* painter, const QStyleOptionViewItem& option,
+                       const QModelIndex& index) const override {
+                QStyleOptionViewItem o(option);
+                initStyleOption(&o, index);
+                const QStyle* style = o.widget->style();
+                const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, o.widget) + 1;
+                const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget).width();
+                texts << o.fontMetrics.elidedText(o.text, o.textElideMode, room - 2 * margin);
+                QStyledItemDelegate::paint(painter, option, index);
+            }
+        };
+        std::vector<Row> rows = kRows;
+        rows[1].articol = "Combinator Lemken Kompaktor K 600 cu grapă rotativă, tăvălug și brăzdar";
+        auto grid = shownGrid(makeStore(rows));
+        GridTableView* view = grid->view();
+        const QPointer<ValueListPopup> popup =
+            openValueList(grid->model(), 0, view, view->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(!popup->counting());
+        auto* shown = new Shown(popup->list());
+        popup->list()->setItemDelegate(shown);
+        popup->list()->viewport()->repaint();
+        const QString entry = QString::fromUtf8(rows[1].articol) + QStringLiteral(" (1)");
+        QCOMPARE(accessibleEntries(popup->list()).count(entry), 1);
+        const auto cut = std::find_if(shown->texts.begin(), shown->texts.end(),
+                                      [](const QString& t) { return t.startsWith(u"Combinator"); });
+        QVERIFY(cut != shown->texts.end());
+        QVERIFY2(*cut != entry, qPrintable(*cut)); // it is wider than the list
+        QVERIFY2(cut->endsWith(QStringLiteral(" (1)")), qPrintable(*cut));
+        popup->close();
+    }
+
     // Rows that change while the counts are made are counted again: the list shows the new ones.
     void valueListCountsTheRowsShown() {
         auto grid = shownGrid();
