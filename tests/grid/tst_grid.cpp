@@ -3061,6 +3061,49 @@ private slots:
         delete popup;
     }
 
+    // New rows shown while the list is open (a refresh that ends then) are counted again, with
+    // the checks made so far: a value keeps its check; a value new to the list takes the state
+    // the list started from, so unchecking one value still keeps every other value's rows.
+    void valueListFollowsARefresh_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("entries");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("one value unchecked")
+            << QStringList{"End", "Up", "Space"}
+            << QStringLiteral("(Select all)~|Agro (4)+|Nou (1)+|șerban srl (1)+|Șerban SRL (2)+|"
+                              "Zeta (2)-|(Blanks) (1)+")
+            << QStringLiteral("partener in ('Agro', 'Nou', 'șerban srl', 'Șerban SRL', null)");
+        QTest::newRow("none, then one value checked")
+            << QStringList{"Space", "Down", "Space"}
+            << QStringLiteral("(Select all)~|Agro (4)+|Nou (1)-|șerban srl (1)-|Șerban SRL (2)-|"
+                              "Zeta (2)-|(Blanks) (1)-")
+            << QStringLiteral("partener in ('Agro')");
+    }
+
+    void valueListFollowsARefresh() {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, entries);
+        QFETCH(QString, box);
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        GridTableView* view = grid->view();
+        const QPointer<ValueListPopup> popup = openValueList(model, 2, view, view->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(!popup->counting());
+        for (const QString& key : keys) {
+            const QKeyCombination k = QKeySequence::fromString(key)[0];
+            QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers());
+        }
+        std::vector<Row> refreshed = kRows;
+        refreshed.push_back({"Disc", "D-1", "Nou", "2023", "1", "2024-04-01"});
+        grid->setData(makeStore(refreshed));
+        QTRY_VERIFY(!popup->counting());
+        QCOMPARE(accessibleEntries(popup->list()), entries);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!popup);
+        QCOMPARE(model.filterDescription(), box);
+        QCOMPARE(m_desktop.errors, QStringList{});
+    }
+
     // With the mouse: a click on an entry's check box checks or unchecks it, a click on its text
     // only moves to it; the wheel scrolls the entries.
     void valueListByMouse() {
