@@ -480,6 +480,7 @@ void ValueListPopup::madeCondition() {
 }
 
 void ValueListPopup::applied(ValueSet values, bool withNull, bool all) {
+    disconnect(&m_model, nullptr, this, nullptr); // the rows its condition leaves are not counted
     if (m_editing) {
         FilterCondition condition = *m_editing;
         condition.values = std::move(values);
