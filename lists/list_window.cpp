@@ -238,6 +238,7 @@ void ListWindow::enter(State state) {
 void ListWindow::showIncompleteNote() {
     IncompleteNote->setText(m_incomplete);
     IncompleteNote->setVisible(m_state == State::Idle && !m_incomplete.isEmpty());
+    placeIncompleteNote();
 }
 
 void ListWindow::bindQuery(TdmCon& dm, const QString& name, const QString& sql,
@@ -258,7 +259,22 @@ void ListWindow::resizeEvent(QResizeEvent* event) {
 void ListWindow::placeProgress() {
     const int left = std::max(LabelUltimFisier->geometry().right() + 8, width() - 8 - 380);
     Progress->setGeometry(left, 6, std::max(0, width() - 8 - left), 29);
-    IncompleteNote->setGeometry(Progress->geometry());
+    placeIncompleteNote();
+}
+
+// In the strip's place. Once the rows read part-way are exported the link shows a path there
+// too: the note then keeps the width of its text at the right, the link the room before it.
+void ListWindow::placeIncompleteNote() {
+    const QRect strip = Progress->geometry();
+    const bool noted = !IncompleteNote->isHidden();
+    QRect note = strip;
+    if (noted && !LabelLinkExportExcel->text().isEmpty())
+        note.setLeft(std::max(strip.left(), strip.right() + 1 - IncompleteNote->sizeHint().width() -
+                                                IncompleteNote->indent()));
+    IncompleteNote->setGeometry(note);
+    const QSize link = LabelLinkExportExcel->sizeHint();
+    const int room = noted ? note.left() - 8 - LabelLinkExportExcel->x() : link.width();
+    LabelLinkExportExcel->resize(std::clamp(room, 0, link.width()), link.height());
 }
 
 void ListWindow::showEvent(QShowEvent* event) {
@@ -335,6 +351,7 @@ void ListWindow::exportEnded() {
     guarded([this] {
         m_export->rethrowFailure();
         LabelLinkExportExcel->setPath(m_exported);
+        placeIncompleteNote();
         desktop().infoBox(applicationTitle(), QStringLiteral("Fisierul a fost exportat."));
     });
 }

@@ -109,6 +109,7 @@ private:
     void enter(State state);
     void placeProgress();
     void showIncompleteNote();
+    void placeIncompleteNote();
 
     std::unique_ptr<PgQuery> m_query;
     GridReader* m_reader;

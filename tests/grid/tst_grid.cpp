@@ -2996,6 +2996,78 @@ private slots:
         QVERIFY(!header->filterButtonShown(3));
     }
 
+    // Dropped down near an edge of the screen (the last column of a maximised window, a header
+    // low on a scaled screen), the list shows whole, its OK and Cancel in reach. "at": where it
+    // is asked for, from the screen's free area's right and bottom edges.
+    void valueListStaysOnTheScreen_data() {
+        QTest::addColumn<QPoint>("fromRight");
+        QTest::addColumn<QPoint>("fromBottom");
+        QTest::newRow("by the right edge") << QPoint(60, 0) << QPoint(0, 500);
+        QTest::newRow("by the bottom edge") << QPoint(500, 0) << QPoint(0, 60);
+        QTest::newRow("in the corner") << QPoint(10, 0) << QPoint(0, 10);
+    }
+
+    void valueListStaysOnTheScreen() {
+        QFETCH(QPoint, fromRight);
+        QFETCH(QPoint, fromBottom);
+        auto grid = shownGrid();
+        const QRect screen = grid->screen()->availableGeometry();
+        const QPoint at(std::max(screen.left(), screen.right() - fromRight.x()),
+                        std::max(screen.top(), screen.bottom() - fromBottom.y()));
+        const QPointer<ValueListPopup> popup = openValueList(grid->model(), 2, grid->view(), at);
+        QVERIFY(popup);
+        QTRY_VERIFY(!popup->counting());
+        const QRect shown = popup->frameGeometry();
+        QVERIFY2(screen.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                                        .arg(shown.x())
+                                                        .arg(shown.y())
+                                                        .arg(shown.width())
+                                                        .arg(shown.height())
+                                                        .arg(screen.width())
+                                                        .arg(screen.height())));
+        popup->close();
+        QTRY_VERIFY(!popup);
+    }
+
+    // A value wider than the list is shortened in its middle: the screen shows how it starts and
+    // its count, as the screen reader reads them.
+    void valueListShowsTheCountOfALongValue() {
+        // what a row of the list shows of its text, cut as the style cuts it
+        class Shown final : public QStyledItemDelegate {
+        public:
+            using QStyledItemDelegate::QStyledItemDelegate;
+            mutable QStringList texts;
+            void paint(QPainter* painter, const QStyleOptionViewItem& option,
+                       const QModelIndex& index) const override {
+                QStyleOptionViewItem o(option);
+                initStyleOption(&o, index);
+                const QStyle* style = o.widget->style();
+                const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, o.widget) + 1;
+                const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget).width();
+                texts << o.fontMetrics.elidedText(o.text, o.textElideMode, room - 2 * margin);
+                QStyledItemDelegate::paint(painter, option, index);
+            }
+        };
+        std::vector<Row> rows = kRows;
+        rows[1].articol = "Combinator Lemken Kompaktor K 600 cu grapă rotativă, tăvălug și brăzdar";
+        auto grid = shownGrid(makeStore(rows));
+        GridTableView* view = grid->view();
+        const QPointer<ValueListPopup> popup =
+            openValueList(grid->model(), 0, view, view->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(!popup->counting());
+        auto* shown = new Shown(popup->list());
+        popup->list()->setItemDelegate(shown);
+        popup->list()->viewport()->repaint();
+        const QString entry = QString::fromUtf8(rows[1].articol) + QStringLiteral(" (1)");
+        QCOMPARE(accessibleEntries(popup->list()).count(entry), 1);
+        const auto cut = std::find_if(shown->texts.begin(), shown->texts.end(),
+                                      [](const QString& t) { return t.startsWith(u"Combinator"); });
+        QVERIFY(cut != shown->texts.end());
+        QVERIFY2(*cut != entry, qPrintable(*cut)); // it is wider than the list
+        QVERIFY2(cut->endsWith(QStringLiteral(" (1)")), qPrintable(*cut));
+        popup->close();
+    }
+
     // Rows that change while the counts are made are counted again: the list shows the new ones.
     void valueListCountsTheRowsShown() {
         auto grid = shownGrid();
@@ -3005,6 +3077,49 @@ private slots:
         QTRY_VERIFY(!popup->counting());
         QCOMPARE(accessibleEntries(popup->list()), QStringLiteral("(Select all)+|Agro (1)+"));
         delete popup;
+    }
+
+    // New rows shown while the list is open (a refresh that ends then) are counted again, with
+    // the checks made so far: a value keeps its check; a value new to the list takes the state
+    // the list started from, so unchecking one value still keeps every other value's rows.
+    void valueListFollowsARefresh_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("entries");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("one value unchecked")
+            << QStringList{"End", "Up", "Space"}
+            << QStringLiteral("(Select all)~|Agro (4)+|Nou (1)+|șerban srl (1)+|Șerban SRL (2)+|"
+                              "Zeta (2)-|(Blanks) (1)+")
+            << QStringLiteral("partener in ('Agro', 'Nou', 'șerban srl', 'Șerban SRL', null)");
+        QTest::newRow("none, then one value checked")
+            << QStringList{"Space", "Down", "Space"}
+            << QStringLiteral("(Select all)~|Agro (4)+|Nou (1)-|șerban srl (1)-|Șerban SRL (2)-|"
+                              "Zeta (2)-|(Blanks) (1)-")
+            << QStringLiteral("partener in ('Agro')");
+    }
+
+    void valueListFollowsARefresh() {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, entries);
+        QFETCH(QString, box);
+        auto grid = shownGrid();
+        GridModel& model = grid->model();
+        GridTableView* view = grid->view();
+        const QPointer<ValueListPopup> popup = openValueList(model, 2, view, view->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(!popup->counting());
+        for (const QString& key : keys) {
+            const QKeyCombination k = QKeySequence::fromString(key)[0];
+            QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers());
+        }
+        std::vector<Row> refreshed = kRows;
+        refreshed.push_back({"Disc", "D-1", "Nou", "2023", "1", "2024-04-01"});
+        grid->setData(makeStore(refreshed));
+        QTRY_VERIFY(!popup->counting());
+        QCOMPARE(accessibleEntries(popup->list()), entries);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!popup);
+        QCOMPARE(model.filterDescription(), box);
+        QCOMPARE(m_desktop.errors, QStringList{});
     }
 
     // With the mouse: a click on an entry's check box checks or unchecks it, a click on its text

@@ -783,6 +783,40 @@ private slots:
         QCOMPARE(added.count(), 0);
     }
 
+    // The rows of a list read part-way exported: the note stays, and the link to the workbook
+    // shows beside it, free to be clicked.
+    void incompleteNoteBesideTheLink() {
+        ListWindow* w = frmUnitatiNealocate;
+        pointAt(m_server, QStringLiteral("tiv_test_long"));
+        setLongListAwake(true);
+        HeldArrival held(1000);
+        w->reader()->setArrivalHook(held.hook());
+        w->show();
+        QTRY_VERIFY_WITH_TIMEOUT(held.entered(), 60000);
+        GridModel& model = w->cxGrid1->model();
+        QTRY_COMPARE(model.rowCount(), held.held());
+        w->Progress->cancelButton()->click();
+        settled(w);
+        QTRY_VERIFY(!model.deriving());
+        m_desk->saveAnswer = m_files.filePath(QStringLiteral("partea citita.xlsx"));
+        exported(w);
+        QCOMPARE(m_desk->infos, QStringList{QStringLiteral("Fisierul a fost exportat.")});
+        QVERIFY(w->IncompleteNote->isVisible());
+        QVERIFY(w->LabelLinkExportExcel->isVisible());
+        const QRect link = w->LabelLinkExportExcel->geometry();
+        QVERIFY2(!link.intersects(w->IncompleteNote->geometry()),
+                 qPrintable(QStringLiteral("link %1..%2, note from %3")
+                                .arg(link.left())
+                                .arg(link.right())
+                                .arg(w->IncompleteNote->geometry().left())));
+        QCOMPARE(w->childAt(link.center()), w->LabelLinkExportExcel);
+        const QLabel* note = w->IncompleteNote;
+        QVERIFY2(note->sizeHint().width() <= note->width(), qPrintable(QString::number(note->width())));
+        QVERIFY(link.width() > 0);
+        QTest::mouseClick(w->LabelLinkExportExcel, Qt::LeftButton);
+        QCOMPARE(m_desk->opened, QStringList{QDir::toNativeSeparators(m_desk->saveAnswer)});
+    }
+
     // A refresh keeps the rows shown until the new result is whole, then shows it in one step.
     void refreshSwapsInOneStep() {
         ListWindow* w = frmUnitatiNealocate;

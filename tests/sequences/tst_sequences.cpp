@@ -291,6 +291,9 @@ private:
     QPointer<ValueListPopup> m_list[2]; // scv's value list, while it is open
     bool m_listRead[2] = {false, false};
     std::map<int, bool> m_listChecks[2]; // its entries (scv) and whether the user left them checked
+    // The state a value new to the list takes when new rows are counted again: checked unless it
+    // opened on a chosen list, or (Select all) last unchecked every entry.
+    bool m_listBase[2] = {true, true};
     std::vector<ExportRecord> m_exports;
     qsizetype m_reported = 0;
     qsizetype m_failed = 0;
@@ -543,6 +546,7 @@ private:
             return true;
         m_listRead[which] = true;
         const std::vector<int>& in = m_choice[which].scvIn;
+        m_listBase[which] = in.empty();
         QStringList entries;
         for (int row = 1; row < values->rowCount(); ++row) {
             const QModelIndex i = values->index(row);
@@ -564,6 +568,7 @@ private:
         const QModelIndex i = m_list[which]->values()->index(row);
         scv = i.data().toString().section(u' ', 0, 0).toInt();
         const bool shown = i.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        m_listChecks[which].try_emplace(scv, m_listBase[which]); // new rows counted again
         if (shown != m_listChecks[which][scv])
             fail(QStringLiteral("%1: the value list shows %2 %3")
                      .arg(QString::fromLatin1(nameOf(which)), i.data().toString(),
@@ -624,6 +629,8 @@ private:
         }
         for (int scv : found)
             m_listChecks[which][scv] = !all;
+        if (m_list[which]->search()->text().isEmpty()) // every entry, those to come too
+            m_listBase[which] = !all;
         values->setData(values->index(0), all ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
         log(which, QStringLiteral("value list: (Select all) %1 of %2 entries")
                        .arg(all ? QStringLiteral("unchecked") : QStringLiteral("checked"))
@@ -635,10 +642,15 @@ private:
     void okList(int which) {
         if (!listSettled(which))
             return;
+        // the entries of the rows as last counted, the search aside
         std::vector<int> checked;
-        for (auto [scv, on] : m_listChecks[which])
-            if (on)
+        const ListedValues& entries = *m_list[which]->values()->values();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const int scv = entries[i].text.toInt();
+            if (m_listChecks[which].try_emplace(scv, m_listBase[which]).first->second)
                 checked.push_back(scv);
+        }
+        const size_t listed = entries.size();
         m_list[which]->apply();
         if (checked.empty()) {
             log(which, QStringLiteral("value list: OK with nothing checked"));
@@ -648,7 +660,7 @@ private:
             return;
         }
         Choice& c = m_choice[which];
-        c.scvIn = checked.size() == m_listChecks[which].size() ? std::vector<int>{} : checked;
+        c.scvIn = checked.size() == listed ? std::vector<int>{} : checked;
         m_madeFor[which].push_back(c);
         m_list[which] = nullptr;
         log(which, QStringLiteral("value list: OK, chose %1").arg(c.text()));

@@ -5,10 +5,12 @@
 #include "shell/shell.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -32,6 +34,44 @@ std::string_view foldedEntry(const ListedValues& values, size_t i, LargeVector<c
     const std::string count = " (" + std::to_string(values.count(i)) + ")";
     scratch.insert(scratch.end(), count.begin(), count.end());
     return {scratch.data(), scratch.size()};
+}
+
+// Asked for near an edge of the screen, a popup moves in to show whole.
+QPoint onScreen(const QPoint& at, const QSize& size, const QWidget* parent) {
+    const QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QRect free = screen->availableGeometry();
+    return {std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - size.width())),
+            std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() + 1 - size.height()))};
+}
+
+// The checks made on one count's entries, for a count of new rows: a text keeps its check, and a
+// text new to the list takes the state the list started from ("(Select all)" or none).
+ValueChecks carriedChecks(const ListedValues& from, const ValueChecks& checks, const ListedValues& to,
+                          size_t& checked) {
+    TextRun turned;
+    bool nullTurned = false;
+    for (size_t i = 0; i < from.size(); ++i) {
+        if ((i % kStopEvery) == 0)
+            stopIfCancelled();
+        if (checks.on(static_cast<uint32_t>(i)) == checks.base)
+            continue;
+        if (from.isNull(i))
+            nullTurned = true;
+        else
+            turned.append(from.text(i));
+    }
+    const ValueSet texts(std::move(turned));
+    auto entries = std::make_shared<LargeVector<uint32_t>>();
+    for (size_t i = 0; i < to.size(); ++i) {
+        if ((i % kStopEvery) == 0)
+            stopIfCancelled();
+        if (to.isNull(i) ? nullTurned : texts.contains(to.text(i)))
+            entries->push_back(static_cast<uint32_t>(i));
+    }
+    checked = checks.base ? to.size() - entries->size() : entries->size();
+    return ValueChecks{checks.base, {{std::move(entries), !checks.base}}, {}};
 }
 
 } // namespace
@@ -199,6 +239,7 @@ struct ValueListPopup::Counted {
     ListedValues values;
     ValueChecks checks;
     size_t checked = 0;
+    uint64_t generation = 0; // of the checks carried, when the list was shown already
 };
 
 struct ValueListPopup::Searched {
@@ -257,9 +298,10 @@ ValueListPopup::ValueListPopup(GridModel& model, int column, QWidget* parent,
     connect(m_task, &BackgroundTask::finished, this, &ValueListPopup::counted);
     connect(m_searchTask, &BackgroundTask::finished, this, &ValueListPopup::searched);
     connect(m_applyTask, &BackgroundTask::finished, this, &ValueListPopup::madeCondition);
-    // rows that change while the counts are made make them stale
+    // rows that change make the counts stale, and the entries shown once the checks are made
+    // on them (a refresh that ends while the list is open); after OK, its condition stands
     connect(&m_model, &GridModel::rowsChanged, this, [this] {
-        if (!m_values->loaded())
+        if (!m_applyTask->running())
             count();
     });
     m_search->installEventFilter(this);
@@ -284,7 +326,7 @@ ValueListPopup::~ValueListPopup() {
 }
 
 bool ValueListPopup::counting() const {
-    return !m_values->loaded() || m_searchTask->running() || m_applyTask->running();
+    return !m_values->loaded() || m_task->running() || m_searchTask->running() || m_applyTask->running();
 }
 
 void ValueListPopup::count() {
@@ -292,17 +334,22 @@ void ValueListPopup::count() {
     if (m_task->running()) // it stops within milliseconds; its end starts the count again
         return;
     m_result = std::make_shared<Counted>();
+    m_result->generation = m_values->checksGeneration();
     m_status->setText(QStringLiteral("Counting..."));
-    updateOk();
     std::optional<FilterCondition> condition = m_editing;
     if (!condition) {
         if (const FilterCondition* list = m_model.valueList(m_column))
             condition = *list;
     }
-    m_task->start([work = m_model.valueListWork(m_column), result = m_result, condition] {
+    m_task->start([work = m_model.valueListWork(m_column), result = m_result, condition,
+                   shown = m_values->values(), checks = m_values->checks()] {
         result->values = work();
         const ListedValues& values = result->values;
         result->checked = values.size();
+        if (shown) {
+            result->checks = carriedChecks(*shown, checks, values, result->checked);
+            return;
+        }
         if (!condition)
             return;
         auto on = std::make_shared<LargeVector<uint32_t>>();
@@ -315,6 +362,7 @@ void ValueListPopup::count() {
         result->checked = on->size();
         result->checks = ValueChecks{false, {{std::move(on), true}}, {}};
     });
+    updateOk();
 }
 
 void ValueListPopup::counted() {
@@ -323,12 +371,20 @@ void ValueListPopup::counted() {
             count(); // a change of the rows stopped it
         else
             guarded([&] { m_task->rethrowFailure(); });
+        updateOk();
         return;
     }
     const std::shared_ptr<Counted> result = std::move(m_result);
+    if (m_values->loaded() && result->generation != m_values->checksGeneration()) {
+        count(); // checks made meanwhile on the entries shown: carried from them
+        return;
+    }
     m_status->setText(result->values.empty() ? QStringLiteral("<No data to display>") : QString());
+    const int current = m_list->currentIndex().row(); // counted again: the focus stays on its row
     m_values->setValues(ValueListModel::Entries(result, &result->values), std::move(result->checks),
                         result->checked);
+    if (current > 0 && current < m_values->rowCount())
+        m_list->setCurrentIndex(m_values->index(current));
     if (!m_search->text().isEmpty())
         searchFor();
 }
@@ -377,7 +433,8 @@ void ValueListPopup::searched() {
 }
 
 void ValueListPopup::updateOk() {
-    m_ok->setEnabled(m_values->loaded() && !m_values->noneChecked() && !m_applyTask->running());
+    m_ok->setEnabled(m_values->loaded() && !m_values->noneChecked() && !m_task->running() &&
+                     !m_applyTask->running());
 }
 
 // OK: with every value checked, no list; a long list's values are gathered (and tested against
@@ -423,6 +480,7 @@ void ValueListPopup::madeCondition() {
 }
 
 void ValueListPopup::applied(ValueSet values, bool withNull, bool all) {
+    disconnect(&m_model, nullptr, this, nullptr); // the rows its condition leaves are not counted
     if (m_editing) {
         FilterCondition condition = *m_editing;
         condition.values = std::move(values);
@@ -464,6 +522,8 @@ ValueListPopup* openValueList(GridModel& model, int column, QWidget* parent, con
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->move(globalPos);
     popup->show();
+    // its size is known once shown: a window the platform frames is larger than the widget
+    popup->move(onScreen(globalPos, popup->frameGeometry().size(), parent));
     popup->list()->setFocus(Qt::PopupFocusReason);
     return popup;
 }

@@ -131,6 +131,8 @@ ValueListView::ValueListView(QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    // a value wider than the list keeps its count in sight
+    setTextElideMode(Qt::ElideMiddle);
 }
 
 int ValueListView::rowHeight() const {
