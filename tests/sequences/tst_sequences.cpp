@@ -615,13 +615,14 @@ private:
                        .arg(scv));
     }
 
-    // "(Select all)" checks what the search found, or unchecks it when all of it was checked.
+    // "(Select all)" checks what the search found, or unchecks it when all of it was checked
+    // (with nothing found, nothing was: it checks, and the values a count brings later with it).
     void selectAllList(int which) {
         if (!listSettled(which))
             return;
         ValueListModel* values = m_list[which]->values();
         std::vector<int> found;
-        bool all = true;
+        bool all = values->rowCount() > 1;
         for (int row = 1; row < values->rowCount(); ++row) {
             int scv = 0;
             all = listEntry(which, row, scv) && all;
