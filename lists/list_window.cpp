@@ -236,7 +236,7 @@ void ListWindow::enter(State state) {
 }
 
 void ListWindow::showIncompleteNote() {
-    IncompleteNote->setText(m_incomplete);
+    IncompleteNote->setAccessibleName(m_incomplete); // whole, however short the room
     IncompleteNote->setVisible(m_state == State::Idle && !m_incomplete.isEmpty());
     placeIncompleteNote();
 }
@@ -263,18 +263,29 @@ void ListWindow::placeProgress() {
 }
 
 // In the strip's place. Once the rows read part-way are exported the link shows a path there
-// too: the note then keeps the width of its text at the right, the link the room before it.
+// too: the note then keeps the width of its text at the right and the link the room before it;
+// where that room is short they share it, each shortened (the note's whole text in its tip).
 void ListWindow::placeIncompleteNote() {
     const QRect strip = Progress->geometry();
-    const bool noted = !IncompleteNote->isHidden();
+    const bool beside = !IncompleteNote->isHidden() && !LabelLinkExportExcel->text().isEmpty();
+    const int linkWant = LabelLinkExportExcel->sizeHint().width();
+    const int margins = 2 * (IncompleteNote->indent() + IncompleteNote->frameWidth());
+    const int noteWant = IncompleteNote->fontMetrics().horizontalAdvance(m_incomplete) + margins + 2;
     QRect note = strip;
-    if (noted && !LabelLinkExportExcel->text().isEmpty())
-        note.setLeft(std::max(strip.left(), strip.right() + 1 - IncompleteNote->sizeHint().width() -
-                                                IncompleteNote->indent()));
+    int linkWidth = linkWant;
+    if (beside) {
+        const int room = strip.right() + 1 - LabelLinkExportExcel->x() - 8;
+        const int noteWidth = std::min({noteWant, strip.width(), std::max(room / 2, room - linkWant)});
+        note.setLeft(strip.right() + 1 - noteWidth);
+        linkWidth = std::clamp(note.left() - 8 - LabelLinkExportExcel->x(), 0, linkWant);
+    }
     IncompleteNote->setGeometry(note);
-    const QSize link = LabelLinkExportExcel->sizeHint();
-    const int room = noted ? note.left() - 8 - LabelLinkExportExcel->x() : link.width();
-    LabelLinkExportExcel->resize(std::clamp(room, 0, link.width()), link.height());
+    const bool cut = note.width() < noteWant;
+    IncompleteNote->setText(cut ? IncompleteNote->fontMetrics().elidedText(m_incomplete, Qt::ElideRight,
+                                                                           note.width() - margins - 2)
+                                : m_incomplete);
+    IncompleteNote->setToolTip(cut ? m_incomplete : QString());
+    LabelLinkExportExcel->resize(linkWidth, LabelLinkExportExcel->sizeHint().height());
 }
 
 void ListWindow::showEvent(QShowEvent* event) {

@@ -764,9 +764,10 @@ private slots:
                  QStringLiteral("Articol 0"));
         QVERIFY(!w->query()->active());
         QVERIFY(w->IncompleteNote->isVisible());
-        QCOMPARE(w->IncompleteNote->text(), failure.isEmpty()
-                                                ? QStringLiteral("Lista incompleta: citirea a fost oprita")
-                                                : QStringLiteral("Lista incompleta: citirea a esuat"));
+        // its words whole to a screen reader, and on screen where the strip's place holds them
+        QCOMPARE(w->IncompleteNote->accessibleName(),
+                 failure.isEmpty() ? QStringLiteral("Lista incompleta: citirea a fost oprita")
+                                   : QStringLiteral("Lista incompleta: citirea a esuat"));
         QCOMPARE(w->IncompleteNote->textFormat(), Qt::PlainText);
         QVERIFY(w->ButtonExportExcel->isEnabled());
         // read again: whole, never a step of it shown
@@ -785,13 +786,23 @@ private slots:
 
     // The rows of a list read part-way exported: the note stays, and the link to the workbook
     // shows beside it, free to be clicked.
+    void incompleteNoteBesideTheLink_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("narrow");
+        QTest::newRow("the window as designed") << 967 << false;
+        QTest::newRow("a narrow window") << 640 << true;
+    }
+
     void incompleteNoteBesideTheLink() {
+        QFETCH(int, width);
+        QFETCH(bool, narrow);
         ListWindow* w = frmUnitatiNealocate;
         pointAt(m_server, QStringLiteral("tiv_test_long"));
         setLongListAwake(true);
         HeldArrival held(1000);
         w->reader()->setArrivalHook(held.hook());
         w->show();
+        w->resize(width, w->height());
         QTRY_VERIFY_WITH_TIMEOUT(held.entered(), 60000);
         GridModel& model = w->cxGrid1->model();
         QTRY_COMPARE(model.rowCount(), held.held());
@@ -801,18 +812,35 @@ private slots:
         m_desk->saveAnswer = m_files.filePath(QStringLiteral("partea citita.xlsx"));
         exported(w);
         QCOMPARE(m_desk->infos, QStringList{QStringLiteral("Fisierul a fost exportat.")});
-        QVERIFY(w->IncompleteNote->isVisible());
+        const QLabel* note = w->IncompleteNote;
+        QVERIFY(note->isVisible());
         QVERIFY(w->LabelLinkExportExcel->isVisible());
         const QRect link = w->LabelLinkExportExcel->geometry();
-        QVERIFY2(!link.intersects(w->IncompleteNote->geometry()),
-                 qPrintable(QStringLiteral("link %1..%2, note from %3")
-                                .arg(link.left())
-                                .arg(link.right())
-                                .arg(w->IncompleteNote->geometry().left())));
-        QCOMPARE(w->childAt(link.center()), w->LabelLinkExportExcel);
-        const QLabel* note = w->IncompleteNote;
-        QVERIFY2(note->sizeHint().width() <= note->width(), qPrintable(QString::number(note->width())));
-        QVERIFY(link.width() > 0);
+        QVERIFY2(!link.intersects(note->geometry()), qPrintable(QStringLiteral("link %1..%2, note from %3")
+                                                                    .arg(link.left())
+                                                                    .arg(link.right())
+                                                                    .arg(note->geometry().left())));
+        QVERIFY2(link.width() >= std::min(w->LabelLinkExportExcel->sizeHint().width(), note->width()),
+                 qPrintable(QStringLiteral("link %1 wide, note %2").arg(link.width()).arg(note->width())));
+        const QWidget* atLink = w->childAt(link.center());
+        QVERIFY2(atLink == w->LabelLinkExportExcel,
+                 qPrintable(QStringLiteral("at %1,%2 of a window %3 wide: %4")
+                                .arg(link.center().x())
+                                .arg(link.center().y())
+                                .arg(w->width())
+                                .arg(atLink ? atLink->objectName() : QStringLiteral("nothing"))));
+        // the note shows what its room holds, shortened where it must be, its words whole in
+        // its tip and to a screen reader
+        const QString said = QStringLiteral("Lista incompleta: citirea a fost oprita");
+        const bool cut = note->text() != said;
+        QCOMPARE(note->accessibleName(), said);
+        QCOMPARE(note->toolTip(), cut ? said : QString());
+        QVERIFY2(note->fontMetrics().horizontalAdvance(note->text()) <= note->contentsRect().width(),
+                 qPrintable(note->text()));
+        if (cut)
+            QVERIFY2(note->text().endsWith(QChar(0x2026)) && said.startsWith(note->text().chopped(1)),
+                     qPrintable(note->text()));
+        QVERIFY(cut || !narrow);
         QTest::mouseClick(w->LabelLinkExportExcel, Qt::LeftButton);
         QCOMPARE(m_desk->opened, QStringList{QDir::toNativeSeparators(m_desk->saveAnswer)});
     }
