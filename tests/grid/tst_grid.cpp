@@ -2910,6 +2910,13 @@ private slots:
             << all << QStringLiteral("rows=1 box=partener in ('șerban srl') focus=filterRowEdit2");
         QTest::newRow("Esc leaves it as it was") << QStringList{"cell:0,2", "Alt+Down", "Space", "Esc"} << all
                                                  << QStringLiteral("rows=10 box= focus=cxGrid1DBTableView1");
+        QTest::newRow("Tab to OK, Enter applies")
+            << QStringList{"cell:0,2", "Alt+Down", "Down", "Space", "Tab", "Return"} << all
+            << QStringLiteral("rows=6 box=partener in ('șerban srl', 'Șerban SRL', 'Zeta', null) "
+                              "focus=cxGrid1DBTableView1");
+        QTest::newRow("Tab to Cancel, Enter leaves it as it was")
+            << QStringList{"cell:0,2", "Alt+Down", "Down", "Space", "Tab", "Tab", "Return"} << all
+            << QStringLiteral("rows=10 box= focus=cxGrid1DBTableView1");
         QTest::newRow("nothing checked: OK waits")
             << QStringList{"cell:0,2", "Alt+Down", "Space", "Return", "Esc"} << all
             << QStringLiteral("rows=10 box= focus=cxGrid1DBTableView1");

@@ -282,6 +282,9 @@ ValueListPopup::ValueListPopup(GridModel& model, int column, QWidget* parent,
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
     m_ok->setObjectName(QStringLiteral("valueListOk"));
+    // Enter presses the button that has the focus, as in a dialog (this popup is none)
+    for (QAbstractButton* b : buttons->buttons())
+        static_cast<QPushButton*>(b)->setAutoDefault(true);
     layout->addWidget(m_search);
     layout->addWidget(m_list, 1);
     layout->addWidget(m_status);
