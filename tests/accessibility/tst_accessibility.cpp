@@ -285,6 +285,34 @@ private slots:
         QCOMPARE(t->columnCount(), 5);
     }
 
+    // Rows arriving are added at the end: the cells a reader holds stay, and the new rows read
+    // at once.
+    void cellsStayWhileRowsArrive() {
+        m_grid = std::make_unique<ListGrid>();
+        m_grid->setColumns(columns());
+        m_grid->resize(900, 400);
+        m_grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_grid.get()));
+        const ColumnStorePtr store = units();
+        model().showArriving(store, 2);
+        QAccessibleTableInterface* t = table()->tableInterface();
+        QAccessibleInterface* held = t->cellAt(1, 1);
+        QCOMPARE(name(held), QStringLiteral("Zeta"));
+        const QAccessible::Id id = QAccessible::uniqueId(held);
+        model().showArriving(store, 6);
+        // what the grid then sends, as Qt hands it to the table while a reader listens (here
+        // none does, and Qt would not)
+        QAccessibleTableModelChangeEvent added(m_grid->view(),
+                                               QAccessibleTableModelChangeEvent::RowsInserted);
+        added.setFirstRow(2);
+        added.setLastRow(5);
+        t->modelChange(&added);
+        QCOMPARE(QAccessible::accessibleInterface(id), held);
+        QCOMPARE(t->cellAt(1, 1), held);
+        QCOMPARE(t->rowCount(), 6);
+        QCOMPARE(name(t->cellAt(5, 0)), QStringLiteral("Grapa"));
+    }
+
     // A group row opens and closes by its action, as Right and Left do, and says so in its state.
     void groupRowOpensAndCloses() {
         showGrid(columns(), units());

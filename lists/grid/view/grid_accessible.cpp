@@ -289,7 +289,11 @@ public:
     bool unselectRow(int row) override { return selectWhole(row, QItemSelectionModel::Deselect); }
     bool selectColumn(int) override { return false; }
     bool unselectColumn(int) override { return false; }
-    void modelChange(QAccessibleTableModelChangeEvent*) override {
+    void modelChange(QAccessibleTableModelChangeEvent* event) override {
+        // rows added at the end (rows arriving) leave every cell a reader holds where it was
+        if (event->modelChangeType() == QAccessibleTableModelChangeEvent::RowsInserted &&
+            event->lastRow() + 1 == view()->grid().rowCount())
+            return;
         if (GridAccessibility* a = grid())
             a->dropCells();
     }
