@@ -264,8 +264,11 @@ void ListWindow::placeProgress() {
 
 // In the strip's place. Once the rows read part-way are exported the link shows a path there
 // too: the note then keeps the width of its text at the right and the link the room before it;
-// where that room is short they share it, each shortened (the note's whole text in its tip).
+// where that room is short the note comes first (what it says matters more than where the last
+// file lies) and the link keeps a few letters, each shortened where it must be (the note's
+// whole text in its tip).
 void ListWindow::placeIncompleteNote() {
+    constexpr int kLinkLeast = 60; // a path shortened to a few letters: still where to click
     const QRect strip = Progress->geometry();
     const bool beside = !IncompleteNote->isHidden() && !LabelLinkExportExcel->text().isEmpty();
     const int linkWant = LabelLinkExportExcel->sizeHint().width();
@@ -275,7 +278,8 @@ void ListWindow::placeIncompleteNote() {
     int linkWidth = linkWant;
     if (beside) {
         const int room = strip.right() + 1 - LabelLinkExportExcel->x() - 8;
-        const int noteWidth = std::min({noteWant, strip.width(), std::max(room / 2, room - linkWant)});
+        const int noteWidth =
+            std::max(0, std::min({noteWant, strip.width(), room - std::min(linkWant, kLinkLeast)}));
         note.setLeft(strip.right() + 1 - noteWidth);
         linkWidth = std::clamp(note.left() - 8 - LabelLinkExportExcel->x(), 0, linkWant);
     }
