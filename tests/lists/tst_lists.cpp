@@ -246,6 +246,14 @@ private:
         m_server.psql(QStringLiteral("tiv_test_long"), awake ? QStringLiteral("INSERT INTO awake VALUES (1);")
                                                              : QStringLiteral("DELETE FROM awake;"));
     }
+    // The long list's first reading in w, held part-way by `held` (see HeldArrival).
+    void startHeldReading(ListWindow* w, const HeldArrival& held) {
+        pointAt(m_server, QStringLiteral("tiv_test_long"));
+        setLongListAwake(true);
+        w->reader()->setArrivalHook(held.hook());
+        w->show();
+        QTRY_VERIFY_WITH_TIMEOUT(held.entered(), 60000);
+    }
     int sleepingReads() const {
         return m_server
             .psql(QStringLiteral("postgres"),
@@ -674,12 +682,10 @@ private slots:
     // part-way on their records.
     void firstReadingShowsRowsAsTheyArrive() {
         ListWindow* w = frmUnitatiNealocate;
-        pointAt(m_server, QStringLiteral("tiv_test_long"));
-        setLongListAwake(true);
         HeldArrival held(1000);
-        w->reader()->setArrivalHook(held.hook());
-        w->show();
-        QTRY_VERIFY_WITH_TIMEOUT(held.entered(), 60000);
+        startHeldReading(w, held);
+        if (QTest::currentTestFailed())
+            return;
         GridModel& model = w->cxGrid1->model();
         QTRY_COMPARE(model.rowCount(), held.held());
         QVERIFY(model.arriving());
@@ -742,12 +748,10 @@ private slots:
     void firstReadingStoppedPartWay() {
         QFETCH(QString, failure);
         ListWindow* w = frmUnitatiNealocate;
-        pointAt(m_server, QStringLiteral("tiv_test_long"));
-        setLongListAwake(true);
         HeldArrival held(1000, failure);
-        w->reader()->setArrivalHook(held.hook());
-        w->show();
-        QTRY_VERIFY_WITH_TIMEOUT(held.entered(), 60000);
+        startHeldReading(w, held);
+        if (QTest::currentTestFailed())
+            return;
         GridModel& model = w->cxGrid1->model();
         const int shownPartWay = held.held();
         if (failure.isEmpty()) {
@@ -797,13 +801,11 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, narrow);
         ListWindow* w = frmUnitatiNealocate;
-        pointAt(m_server, QStringLiteral("tiv_test_long"));
-        setLongListAwake(true);
         HeldArrival held(1000);
-        w->reader()->setArrivalHook(held.hook());
-        w->show();
+        startHeldReading(w, held);
+        if (QTest::currentTestFailed())
+            return;
         w->resize(width, w->height());
-        QTRY_VERIFY_WITH_TIMEOUT(held.entered(), 60000);
         GridModel& model = w->cxGrid1->model();
         QTRY_COMPARE(model.rowCount(), held.held());
         w->Progress->cancelButton()->click();
